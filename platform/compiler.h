@@ -1,0 +1,28 @@
+// Compiler and target differences, kept in one place.
+//
+// The same sources build three ways: as real-mode .COM programs with g++ -m16
+// (DOS_TARGET defined), as host programs over POSIX, and as host objects for
+// the unit tests over the simulated DOS.  Only this header and the platform
+// folders may look at which one it is.
+#ifndef PLATFORM_COMPILER_H
+#define PLATFORM_COMPILER_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(DOS_TARGET)
+// Everything lives in one 64 KB segment: pointers are 32-bit values whose
+// low 16 bits are the offset in that segment.
+#define DOS_NORETURN __attribute__((noreturn))
+#else
+#define DOS_NORETURN [[noreturn]]
+#endif
+
+#define DOS_PACKED __attribute__((packed))
+
+// Size of the buffer behind each file stream.
+#ifndef RT_FILE_BUFFER
+#define RT_FILE_BUFFER 512
+#endif
+
+#endif

@@ -1,0 +1,111 @@
+// The DOS services that the programs and their run time use, one function
+// each.  Every program touches the system only through this header.
+//
+// A service returns 0 when it succeeded and the DOS error code (a positive
+// number) when it failed; results come back through pointer arguments.  Each
+// platform (real DOS, the POSIX host, the simulated DOS of the tests)
+// implements all of them; the build picks one at link time.
+#ifndef PLATFORM_DOS_SERVICES_H
+#define PLATFORM_DOS_SERVICES_H
+
+#include "compiler.h"
+
+// DOS error codes that the platforms produce.
+enum {
+    DOS_ERR_FILE_NOT_FOUND = 2,
+    DOS_ERR_PATH_NOT_FOUND = 3,
+    DOS_ERR_TOO_MANY_OPEN = 4,
+    DOS_ERR_ACCESS_DENIED = 5,
+    DOS_ERR_INVALID_HANDLE = 6,
+    DOS_ERR_NO_MEMORY = 8,
+    DOS_ERR_BAD_FORMAT = 11,
+    DOS_ERR_INVALID_DRIVE = 15,
+    DOS_ERR_NOT_SAME_DEVICE = 17,
+    DOS_ERR_WRITE_FAULT = 29,
+    DOS_ERR_READ_FAULT = 30,
+};
+
+// Access codes for dos_open (INT 21h 3Dh).
+enum { DOS_OPEN_READ = 0, DOS_OPEN_WRITE = 1, DOS_OPEN_READ_WRITE = 2 };
+
+// Device information word (INT 21h 44h/00h): bit 7 set means a character
+// device such as the console.
+enum { DOS_DEVICE_CHAR = 0x80 };
+
+// A far pointer as DOS takes it in a parameter block.  On real DOS it is
+// offset and segment; elsewhere the address itself stands in for both.
+#if defined(DOS_TARGET)
+struct dos_far_ptr {
+    uint16_t offset;
+    uint16_t segment;
+} DOS_PACKED;
+#else
+struct dos_far_ptr {
+    const void *address;
+};
+#endif
+
+// Makes a far pointer to an object in the program's own data segment.
+dos_far_ptr dos_far_pointer(const void *p);
+
+// The EXEC (4Bh/00h) parameter block.
+struct dos_exec_block {
+    uint16_t environment_segment;   // 0: the child gets a copy of ours
+    dos_far_ptr command_tail;       // count byte, bytes, carriage return
+    dos_far_ptr fcb1;               // copied to the child's PSP at 5Ch
+    dos_far_ptr fcb2;               // copied to the child's PSP at 6Ch
+} DOS_PACKED;
+
+// INT 21h 37h/00h: get the switch character (DL).
+int dos_get_switch_char(uint8_t *ch);
+
+// INT 21h 48h with BX = FFF0h: a request DOS refuses, which makes it report
+// the largest free block in paragraphs.
+int dos_largest_free_block(uint16_t *paragraphs);
+
+// INT 21h 4Bh/00h: load and run a program, waiting until it ends.
+int dos_exec(const char *path, const dos_exec_block *block);
+
+// INT 21h 3Dh: open an existing file.
+int dos_open(const char *path, uint8_t access, int *handle);
+
+// INT 21h 3Ch: create a file, or cut an existing one to length 0.
+int dos_create(const char *path, uint16_t attributes, int *handle);
+
+// INT 21h 3Fh: read from a handle; *done is 0 at the end of the file.
+int dos_read(int handle, void *buf, uint16_t size, uint16_t *done);
+
+// INT 21h 40h: write to a handle; *done below size means the disk is full.
+int dos_write(int handle, const void *buf, uint16_t size, uint16_t *done);
+
+// INT 21h 3Eh: close a handle.
+int dos_close(int handle);
+
+// INT 21h 44h/00h: get device information for a handle.
+int dos_device_info(int handle, uint16_t *info);
+
+// INT 21h 3Bh: change the current directory of the drive the path names.
+int dos_chdir(const char *path);
+
+// INT 21h 41h: delete a file.
+int dos_delete(const char *path);
+
+// INT 21h 56h: rename a file; an existing new name is refused.
+int dos_rename(const char *old_path, const char *new_path);
+
+// INT 21h 4Ch: end the program with a return code.
+DOS_NORETURN void dos_terminate(uint8_t code);
+
+// The command line as the program was started with it (on DOS the command
+// tail at PSP offset 81h, without its closing carriage return).  The platform
+// owns the storage; *length is its length in bytes.
+const char *dos_command_line(size_t *length);
+
+// The environment block: "NAME=value" strings, each NUL-terminated, ended by
+// an empty string.
+const char *dos_environment(void);
+
+// The memory that the run time's heap may use.
+void dos_heap_area(void **base, size_t *size);
+
+#endif

@@ -1,0 +1,13 @@
+// The host entry point: hands the arguments and the environment over in
+// DOS form, runs the program and ends with its exit code.
+#include "../dos_services.h"
+#include "../../runtime/rt.h"
+
+void posix_startup(int argc, char **argv);
+int program_main(int argc, char **argv);
+
+int main(int argc, char **argv)
+{
+    posix_startup(argc, argv);
+    dos_terminate((uint8_t)rt_run(program_main));
+}

@@ -1,0 +1,249 @@
+// The DOS services stood in for by POSIX calls, so that the programs run on
+// a host.  Names are passed to the host as they stand.  A directory change
+// holds only for the program itself: a host process cannot change the
+// directory of the shell that started it.
+#include "../dos_services.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+int dos_error(int e)
+{
+    switch (e) {
+    case ENOENT: return DOS_ERR_FILE_NOT_FOUND;
+    case ENOTDIR: return DOS_ERR_PATH_NOT_FOUND;
+    case EMFILE: case ENFILE: return DOS_ERR_TOO_MANY_OPEN;
+    case EBADF: return DOS_ERR_INVALID_HANDLE;
+    case ENOMEM: case E2BIG: return DOS_ERR_NO_MEMORY;
+    case ENOEXEC: return DOS_ERR_BAD_FORMAT;
+    case EXDEV: return DOS_ERR_NOT_SAME_DEVICE;
+    case EIO: case ENOSPC: case EFBIG: return DOS_ERR_WRITE_FAULT;
+    default: return DOS_ERR_ACCESS_DENIED;
+    }
+}
+
+char *command_line;
+size_t command_line_length;
+char *environment_block;
+
+}  // namespace
+
+// Joins the arguments with blanks, as DOS would hand them over in the
+// command tail, and copies the environment into a DOS environment block.
+void posix_startup(int argc, char **argv)
+{
+    size_t n = 0;
+    for (int i = 1; i < argc; i++)
+        n += strlen(argv[i]) + 1;
+    command_line = (char *)malloc(n + 1);
+    size_t at = 0;
+    for (int i = 1; command_line != nullptr && i < argc; i++) {
+        command_line[at++] = ' ';
+        size_t len = strlen(argv[i]);
+        memcpy(command_line + at, argv[i], len);
+        at += len;
+    }
+    command_line_length = at;
+
+    size_t env_size = 1;
+    for (char **e = environ; *e != nullptr; e++)
+        env_size += strlen(*e) + 1;
+    environment_block = (char *)malloc(env_size);
+    if (environment_block != nullptr) {
+        char *p = environment_block;
+        for (char **e = environ; *e != nullptr; e++) {
+            size_t len = strlen(*e) + 1;
+            memcpy(p, *e, len);
+            p += len;
+        }
+        *p = '\0';
+    }
+}
+
+const char *dos_command_line(size_t *length)
+{
+    *length = command_line ? command_line_length : 0;
+    return command_line ? command_line : "";
+}
+
+const char *dos_environment(void)
+{
+    return environment_block;
+}
+
+void dos_heap_area(void **base, size_t *size)
+{
+    // Room for the words of the longest host command line besides the
+    // strings and buffers of the programs themselves.
+    static void *area;
+    static size_t area_size;
+    if (area == nullptr) {
+        area_size = 256 * 1024 + 2 * command_line_length;
+        area = malloc(area_size);
+        if (area == nullptr)
+            area_size = 0;
+    }
+    *base = area;
+    *size = area_size;
+}
+
+dos_far_ptr dos_far_pointer(const void *p)
+{
+    dos_far_ptr f;
+    f.address = p;
+    return f;
+}
+
+int dos_get_switch_char(uint8_t *ch)
+{
+    *ch = '/';
+    return 0;
+}
+
+int dos_largest_free_block(uint16_t *paragraphs)
+{
+    *paragraphs = 0xFFFF;   // a host has memory to spare
+    return DOS_ERR_NO_MEMORY;
+}
+
+// Starts the command processor with "-c" and the command text from the
+// tail, up to its first carriage return, and waits for it.
+int dos_exec(const char *path, const dos_exec_block *block)
+{
+    const uint8_t *tail = (const uint8_t *)block->command_tail.address;
+    size_t count = tail[0];
+    size_t text_length = count >= 3 ? count - 3 : 0;
+    const char *text = (const char *)tail + 4;
+    const void *cr = memchr(text, '\r', text_length);
+    if (cr != nullptr)
+        text_length = (const char *)cr - text;
+    char *command = strndup(text, text_length);
+    if (command == nullptr)
+        return DOS_ERR_NO_MEMORY;
+
+    char *child_argv[] = {(char *)path, (char *)"-c", command, nullptr};
+    pid_t pid;
+    int err = posix_spawn(&pid, path, nullptr, nullptr, child_argv, environ);
+    free(command);
+    if (err != 0)
+        return dos_error(err);
+    int status;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            break;
+    return 0;
+}
+
+int dos_open(const char *path, uint8_t access, int *handle)
+{
+    int flags = access == DOS_OPEN_READ ? O_RDONLY : access == DOS_OPEN_WRITE ? O_WRONLY : O_RDWR;
+    int fd = open(path, flags | O_CLOEXEC);
+    if (fd < 0)
+        return dos_error(errno);
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        return DOS_ERR_ACCESS_DENIED;   // DOS opens no directory as a file
+    }
+    *handle = fd;
+    return 0;
+}
+
+int dos_create(const char *path, uint16_t attributes, int *handle)
+{
+    (void)attributes;
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return dos_error(errno == EISDIR ? EACCES : errno);
+    *handle = fd;
+    return 0;
+}
+
+int dos_read(int handle, void *buf, uint16_t size, uint16_t *done)
+{
+    ssize_t n;
+    while ((n = read(handle, buf, size)) < 0 && errno == EINTR)
+        ;
+    if (n < 0)
+        return DOS_ERR_READ_FAULT;
+    *done = (uint16_t)n;
+    return 0;
+}
+
+// Like DOS, a full disk shows as fewer bytes written, not as an error.
+int dos_write(int handle, const void *buf, uint16_t size, uint16_t *done)
+{
+    const char *p = (const char *)buf;
+    size_t left = size;
+    while (left > 0) {
+        ssize_t n = write(handle, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != ENOSPC && errno != EFBIG)
+            return dos_error(errno);
+        if (n <= 0)
+            break;
+        p += n;
+        left -= (size_t)n;
+    }
+    *done = (uint16_t)(size - left);
+    return 0;
+}
+
+int dos_close(int handle)
+{
+    return close(handle) == 0 ? 0 : dos_error(errno);
+}
+
+int dos_device_info(int handle, uint16_t *info)
+{
+    struct stat st;
+    if (fstat(handle, &st) != 0)
+        return DOS_ERR_INVALID_HANDLE;
+    *info = S_ISCHR(st.st_mode) ? DOS_DEVICE_CHAR : 0;
+    return 0;
+}
+
+int dos_chdir(const char *path)
+{
+    return chdir(path) == 0 ? 0 : dos_error(errno);
+}
+
+int dos_delete(const char *path)
+{
+    struct stat st;
+    if (lstat(path, &st) == 0 && S_ISDIR(st.st_mode))
+        return DOS_ERR_ACCESS_DENIED;
+    return unlink(path) == 0 ? 0 : dos_error(errno);
+}
+
+// DOS refuses a new name that exists; so does this, without a window in
+// which another process could slip in between the check and the rename.
+int dos_rename(const char *old_path, const char *new_path)
+{
+    if (renameat2(AT_FDCWD, old_path, AT_FDCWD, new_path, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno == EEXIST ? DOS_ERR_ACCESS_DENIED : dos_error(errno);
+    // The file system cannot rename without replacing: link, then unlink.
+    if (link(old_path, new_path) != 0)
+        return errno == EEXIST ? DOS_ERR_ACCESS_DENIED : dos_error(errno);
+    unlink(old_path);
+    return 0;
+}
+
+void dos_terminate(uint8_t code)
+{
+    _exit(code);
+}

@@ -1,0 +1,18 @@
+// Directory change, file deletion and renaming.
+#include "rt.h"
+#include "../platform/dos_services.h"
+
+int dir_change(const char *path)
+{
+    return dos_chdir(path) == 0 ? 0 : -1;
+}
+
+int file_delete(const char *path)
+{
+    return dos_delete(path) == 0 ? 0 : -1;
+}
+
+int file_rename(const char *old_path, const char *new_path)
+{
+    return dos_rename(old_path, new_path) == 0 ? 0 : -1;
+}

@@ -1,0 +1,55 @@
+// The run time that both programs link against, as a C library would be:
+// start-up and end, strings, heap, environment and text streams.  It reaches
+// the system only through platform/dos_services.h.
+#ifndef RUNTIME_RT_H
+#define RUNTIME_RT_H
+
+#include "../platform/compiler.h"
+
+// Start-up and end.  rt_run splits the command line into words, opens the
+// standard streams, calls the main routine and then writes out and closes
+// every stream.  It returns the exit code: the low 8 bits of the result.
+typedef int (*main_routine)(int argc, char **argv);
+int rt_run(main_routine main_fn);
+
+// Strings: NUL-terminated bytes.
+size_t str_len(const char *s);
+char *str_copy(char *dst, const char *src);
+char *str_append(char *dst, const char *src);
+void mem_copy(void *dst, const void *src, size_t n);
+
+// Heap.  mem_alloc and mem_resize return a null pointer when no block of
+// that size is free; mem_resize keeps the content.
+void *mem_alloc(size_t size);
+void *mem_resize(void *p, size_t size);
+void mem_free(void *p);
+size_t mem_in_use(void);
+
+// Environment lookup: a heap copy of the value of the variable whose name
+// matches exactly, or a null pointer when it is absent or no memory is left.
+char *env_lookup(const char *name);
+
+// Directories and files, names passed to DOS as they stand: 0 on success,
+// -1 on any failure.
+int dir_change(const char *path);
+int file_delete(const char *path);
+int file_rename(const char *old_path, const char *new_path);
+
+// Text streams.  Reading turns CR LF into LF, drops a CR at the end of the
+// data, and stops for good at Ctrl-Z, the end of the file or a failed read.
+// Writing turns LF into CR LF.
+enum { STREAM_END = -1 };
+struct stream;
+stream *std_in(void);
+stream *std_out(void);
+stream *std_err(void);
+
+// Mode "r" opens an existing file, "w" creates one or cuts it to length 0.
+stream *stream_open(const char *path, const char *mode);
+int stream_getc(stream *s);                  // a byte 0..255 or STREAM_END
+int stream_putc(int c, stream *s);           // c, or -1 when the write failed
+int stream_puts(const char *text, stream *s);   // 0, or -1
+int stream_error(const stream *s);           // nonzero after a failed read or write
+int stream_close(stream *s);                 // 0, or -1 if anything was lost
+
+#endif

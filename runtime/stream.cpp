@@ -1,0 +1,218 @@
+// Text streams over DOS handles.
+//
+// Standard input is read one byte per call, so that what a program does not
+// read stays in the input for the programs that come after it.  Files are
+// read and written through a heap buffer.  Standard output is held in a
+// 1024-byte buffer unless it is a character device; standard error is never
+// held.
+#include "rt.h"
+#include "../platform/dos_services.h"
+
+struct stream {
+    int handle;             // -1: the slot is free
+    uint8_t flags;
+    int16_t lookahead;      // byte read behind a carriage return, or -1
+    uint8_t *buf;           // null: every byte goes straight to DOS
+    uint16_t size;
+    uint16_t pos;           // next byte to hand out or to fill
+    uint16_t len;           // bytes in the buffer when reading
+};
+
+namespace {
+
+enum {
+    S_READ = 1,
+    S_WRITE = 2,
+    S_AT_END = 4,
+    S_READ_ERROR = 8,
+    S_WRITE_ERROR = 16,
+};
+
+const uint16_t STDOUT_BUFFER = 1024;
+const int MAX_STREAMS = 3 + 4;
+
+stream streams[MAX_STREAMS];
+
+const int CTRL_Z = 0x1A;
+
+int fill(stream *s)
+{
+    uint16_t done = 0;
+    if (dos_read(s->handle, s->buf, s->size, &done) != 0) {
+        s->flags |= S_READ_ERROR;
+        return -1;
+    }
+    s->pos = 0;
+    s->len = done;
+    return done > 0 ? 0 : -1;
+}
+
+// The next byte of the handle, or STREAM_END at the end of the file or on
+// a failed read.
+int raw_getc(stream *s)
+{
+    if (s->lookahead >= 0) {
+        int c = s->lookahead;
+        s->lookahead = -1;
+        return c;
+    }
+    if (s->buf == nullptr) {
+        uint8_t c;
+        uint16_t done = 0;
+        if (dos_read(s->handle, &c, 1, &done) != 0) {
+            s->flags |= S_READ_ERROR;
+            return STREAM_END;
+        }
+        return done == 1 ? (int)c : (int)STREAM_END;
+    }
+    if (s->pos >= s->len && fill(s) != 0)
+        return STREAM_END;
+    return s->buf[s->pos++];
+}
+
+int write_out(stream *s, const uint8_t *bytes, uint16_t n)
+{
+    uint16_t done = 0;
+    if (dos_write(s->handle, bytes, n, &done) != 0 || done != n) {
+        s->flags |= S_WRITE_ERROR;
+        return -1;
+    }
+    return 0;
+}
+
+int raw_putc(stream *s, uint8_t c)
+{
+    if (s->buf == nullptr)
+        return write_out(s, &c, 1);
+    s->buf[s->pos++] = c;
+    if (s->pos == s->size) {
+        s->pos = 0;
+        return write_out(s, s->buf, s->size);
+    }
+    return 0;
+}
+
+stream *free_slot(void)
+{
+    for (int i = 3; i < MAX_STREAMS; i++)
+        if (streams[i].handle < 0)
+            return &streams[i];
+    return nullptr;
+}
+
+void setup(stream *s, int handle, uint8_t flags, uint8_t *buf, uint16_t size)
+{
+    s->handle = handle;
+    s->flags = flags;
+    s->lookahead = -1;
+    s->buf = buf;
+    s->size = size;
+    s->pos = 0;
+    s->len = 0;
+}
+
+}  // namespace
+
+stream *std_in(void) { return &streams[0]; }
+stream *std_out(void) { return &streams[1]; }
+stream *std_err(void) { return &streams[2]; }
+
+// Called by the start-up: opens the three standard streams on handles 0-2.
+void rt_streams_init(void)
+{
+    for (int i = 0; i < MAX_STREAMS; i++)
+        setup(&streams[i], -1, 0, nullptr, 0);
+    setup(&streams[0], 0, S_READ, nullptr, 0);
+    setup(&streams[2], 2, S_WRITE, nullptr, 0);
+
+    uint16_t info = 0;
+    uint8_t *buf = nullptr;
+    if (dos_device_info(1, &info) == 0 && !(info & DOS_DEVICE_CHAR))
+        buf = (uint8_t *)mem_alloc(STDOUT_BUFFER);
+    setup(&streams[1], 1, S_WRITE, buf, buf ? STDOUT_BUFFER : 0);
+}
+
+// Called at the end: writes out and closes every stream still open.
+void rt_streams_close_all(void)
+{
+    for (int i = 0; i < MAX_STREAMS; i++)
+        if (streams[i].handle >= 0)
+            stream_close(&streams[i]);
+}
+
+stream *stream_open(const char *path, const char *mode)
+{
+    stream *s = free_slot();
+    if (s == nullptr)
+        return nullptr;
+    bool writing = mode[0] == 'w';
+    uint8_t *buf = (uint8_t *)mem_alloc(RT_FILE_BUFFER);
+    if (buf == nullptr)
+        return nullptr;
+    int handle = -1;
+    int err = writing ? dos_create(path, 0, &handle) : dos_open(path, DOS_OPEN_READ, &handle);
+    if (err != 0) {
+        mem_free(buf);
+        return nullptr;
+    }
+    setup(s, handle, writing ? S_WRITE : S_READ, buf, RT_FILE_BUFFER);
+    return s;
+}
+
+int stream_getc(stream *s)
+{
+    if (!(s->flags & S_READ) || (s->flags & S_AT_END))
+        return STREAM_END;
+    int c = raw_getc(s);
+    if (c == '\r') {
+        int next = raw_getc(s);
+        if (next == '\n')
+            return '\n';
+        if (next != STREAM_END && next != CTRL_Z) {
+            s->lookahead = (int16_t)next;
+            return '\r';
+        }
+        c = STREAM_END;
+    }
+    if (c == STREAM_END || c == CTRL_Z) {
+        s->flags |= S_AT_END;
+        return STREAM_END;
+    }
+    return c;
+}
+
+int stream_putc(int c, stream *s)
+{
+    if (!(s->flags & S_WRITE) || (s->flags & S_WRITE_ERROR))
+        return -1;
+    if (c == '\n' && raw_putc(s, '\r') != 0)
+        return -1;
+    return raw_putc(s, (uint8_t)c) == 0 ? (c & 0xFF) : -1;
+}
+
+int stream_puts(const char *text, stream *s)
+{
+    while (*text != '\0')
+        if (stream_putc((unsigned char)*text++, s) < 0)
+            return -1;
+    return 0;
+}
+
+int stream_error(const stream *s)
+{
+    return (s->flags & (S_READ_ERROR | S_WRITE_ERROR)) != 0;
+}
+
+int stream_close(stream *s)
+{
+    int result = 0;
+    if ((s->flags & S_WRITE) && s->buf != nullptr && s->pos > 0 && !(s->flags & S_WRITE_ERROR))
+        write_out(s, s->buf, s->pos);
+    if (s->flags & S_WRITE_ERROR)
+        result = -1;
+    if (dos_close(s->handle) != 0)
+        result = -1;
+    mem_free(s->buf);
+    setup(s, -1, 0, nullptr, 0);
+    return result;
+}

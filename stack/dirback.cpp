@@ -1,0 +1,105 @@
+// dirback: pops the top entry of the directory stack, changes to it, shows
+// the stack as it stood on standard output and writes the stack back
+// without the entry.  On DOS the change of directory outlives the program,
+// so it holds for the batch file that called it.
+//
+// The stack file is replaced by writing the remainder to a scratch file,
+// deleting the stack file and renaming the scratch file into its place.
+// Whatever fails, the stack survives whole in one of the two files, and the
+// failure ends with a message and exit code 1.
+#include "stack.h"
+
+stream *stack_stream;
+stream *scratch_stream;
+char popped_entry[80];
+
+namespace {
+
+int fail(const char *message)
+{
+    stream_puts(message, std_err());
+    return 1;
+}
+
+// Reads the top entry into popped_entry, echoing it and one blank to
+// standard output.  Returns the byte that ended it: a blank, or STREAM_END.
+// An entry that does not fit is echoed whole and marked too long.
+int read_top_entry(bool *too_long)
+{
+    size_t n = 0;
+    int c;
+    *too_long = false;
+    while ((c = stream_getc(stack_stream)) != STREAM_END && c != ' ') {
+        if (n < sizeof popped_entry - 1)
+            popped_entry[n++] = (char)c;
+        else
+            *too_long = true;
+        stream_putc(c, std_out());
+    }
+    popped_entry[n] = '\0';
+    stream_putc(' ', std_out());
+    return c;
+}
+
+// Copies the rest of the stack file to the scratch file and to standard
+// output.  Returns whether a byte was copied.
+bool copy_remainder(void)
+{
+    bool copied = false;
+    int c;
+    while ((c = stream_getc(stack_stream)) != STREAM_END) {
+        stream_putc(c, scratch_stream);
+        stream_putc(c, std_out());
+        copied = true;
+    }
+    return copied;
+}
+
+}  // namespace
+
+int program_main(int argc, char **argv)
+{
+    (void)argv;
+    if (argc != 1)
+        return 1;
+    if (form_stack_paths() != 0)
+        return fail("dirback: not enough memory");
+
+    stack_stream = stream_open(stack_path, "r");
+    if (stack_stream == nullptr)
+        return fail("dirback: Directory stack empty");
+    scratch_stream = stream_open(scratch_path, "w");
+    if (scratch_stream == nullptr)
+        return fail("dirback: can't rewrite stack");
+
+    bool too_long;
+    int end = read_top_entry(&too_long);
+    if (stream_error(stack_stream)) {
+        stream_close(scratch_stream);
+        file_delete(scratch_path);
+        return fail("dirback: can't read stack");
+    }
+    if (too_long || dir_change(popped_entry) != 0)
+        return fail("dirback: can't change path");
+
+    bool copied = end == ' ' && copy_remainder();
+    bool read_failed = stream_error(stack_stream);
+    stream_close(stack_stream);
+    bool written = stream_close(scratch_stream) == 0;
+    if (read_failed) {
+        file_delete(scratch_path);
+        return fail("dirback: can't read stack");
+    }
+    if (!written || file_delete(stack_path) != 0) {
+        file_delete(scratch_path);
+        return fail("dirback: can't rewrite stack");
+    }
+    // From here until the rename the scratch file is the only copy.
+    if (copied) {
+        if (file_rename(scratch_path, stack_path) != 0)
+            return fail("dirback: can't rewrite stack");
+    } else {
+        file_delete(scratch_path);
+    }
+    return 0;
+}

@@ -1,0 +1,87 @@
+// A simulated DOS for the unit tests: drives with a current directory each,
+// case-blind names with "/" and "\" alike, files as bytes, handles with
+// device information, a settable switch character and free memory, an EXEC
+// that records what it was given, and failures injected into any call of
+// any service.
+#ifndef TESTS_SIM_SIM_DOS_H
+#define TESTS_SIM_SIM_DOS_H
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../../platform/dos_services.h"
+#include "../../runtime/rt.h"
+
+enum sim_service {
+    SIM_SWITCH_CHAR,    // 37h
+    SIM_FREE_BLOCK,     // 48h
+    SIM_EXEC,           // 4Bh
+    SIM_OPEN,           // 3Dh
+    SIM_CREATE,         // 3Ch
+    SIM_READ,           // 3Fh
+    SIM_WRITE,          // 40h
+    SIM_CLOSE,          // 3Eh
+    SIM_DEVICE_INFO,    // 44h
+    SIM_CHDIR,          // 3Bh
+    SIM_DELETE,         // 41h
+    SIM_RENAME,         // 56h
+    SIM_SERVICE_COUNT
+};
+
+const char *sim_service_name(sim_service s);
+
+struct sim_exec_record {
+    std::string path;
+    std::string tail;           // count byte through the closing carriage return
+    uint16_t environment_segment;
+    bool fcbs_blank;            // both FCB pointers name a blank FCB
+    std::string environment;    // the block the child receives a copy of
+    size_t stdout_before;       // bytes already on handle 1 when it ran
+};
+
+// A fresh machine: drive C: with its root current, an empty environment and
+// command line, standard input empty, standard output a console.
+void sim_reset();
+
+void sim_add_drive(char letter);
+void sim_set_current_drive(char letter);
+void sim_mkdir(const std::string &path);
+void sim_write_file(const std::string &path, const std::string &bytes);
+bool sim_file_exists(const std::string &path);
+std::string sim_read_file(const std::string &path);
+std::string sim_cwd(char drive);        // "C:\WORK"
+char sim_current_drive();
+
+void sim_set_command_line(const std::string &line);
+void sim_set_environment(const std::vector<std::string> &entries);
+void sim_set_stdin(const std::string &bytes, bool device = false);
+void sim_set_stdout_device(bool device);
+void sim_set_switch_char(uint8_t ch);
+void sim_set_largest_free_block(uint16_t paragraphs);
+void sim_set_exec_result(int error);
+void sim_set_disk_capacity(size_t bytes);   // total bytes all files may hold
+void sim_set_heap_size(size_t bytes);
+
+// Call nth (1-based) of a service fails with error; once, or from then on.
+void sim_fail(sim_service service, int nth, bool from_then_on, int error = DOS_ERR_ACCESS_DENIED);
+int sim_calls(sim_service service);
+int sim_total_calls();
+
+// Called after every service call, with the call number over all services.
+void sim_set_after_call(std::function<void(int)> hook);
+// Called while EXEC runs the child.
+void sim_set_on_exec(std::function<void(const sim_exec_record &)> hook);
+
+const std::vector<sim_exec_record> &sim_exec_calls();
+std::string sim_stdout();
+std::string sim_stderr();
+int sim_open_file_handles();
+
+// The whole file system as "PATH=bytes" lines, for comparing states.
+std::vector<std::pair<std::string, std::string>> sim_files();
+
+// Runs a program's main routine through the run time.
+int sim_run(main_routine main_fn);
+
+#endif

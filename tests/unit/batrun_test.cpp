@@ -1,0 +1,247 @@
+// batrun on the simulated DOS: the command text from words and from the
+// prompt, the command tail and parameter block handed to EXEC, and the cases
+// in which nothing is started.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "../../launcher/launcher.h"
+#include "../sim/sim_dos.h"
+
+namespace {
+
+const char PROMPT[] = "\r\n No batch file specified; <file_name><CR> = ";
+
+// A machine with a command processor at C:\COMMAND.COM named by COMSPEC.
+void machine()
+{
+    sim_reset();
+    sim_write_file("C:\\COMMAND.COM", "MZ");
+    sim_set_environment({"PATH=C:\\", "COMSPEC=C:\\COMMAND.COM", "TMPDIR=C:\\TMP"});
+}
+
+// The tail DOS would get for a command text: count, switch, "C ", text, CR.
+std::string tail_for(const std::string &text, char sw = '/')
+{
+    return std::string(1, (char)(text.size() + 3)) + sw + "C " + text + "\r";
+}
+
+struct run_case {
+    const char *name;
+    std::string command_line;
+    std::string input;      // standard input, for the prompt path
+    bool started;           // whether the command processor was started
+    std::string text;       // the command text it was given
+};
+
+void PrintTo(const run_case &c, std::ostream *os) { *os << c.name; }
+
+const run_case run_cases[] = {
+    {"batch_file_and_two_arguments", " X.BAT A B", "", true, "X.BAT A B \r"},
+    {"one_word", " GO", "", true, "GO \r"},
+    {"blanks_and_tabs_become_one_blank", "  X.BAT\t\tA   B\t", "", true, "X.BAT A B \r"},
+    {"text_of_123_bytes_runs", " " + std::string(121, 'w'), "", true, std::string(121, 'w') + " \r"},
+    {"text_of_124_bytes_is_refused", " " + std::string(122, 'w'), "", false, ""},
+    {"long_command_line_is_refused_not_cut", " " + std::string(100, 'a') + " " + std::string(100, 'b'), "", false, ""},
+    {"prompt_crlf_line", "", "JOB.BAT\r\nREST\r\n", true, "JOB.BAT"},
+    {"prompt_lf_line", "", "JOB.BAT\nREST", true, "JOB.BAT"},
+    {"prompt_line_at_end_of_file", "", "JOB.BAT", true, "JOB.BAT"},
+    {"prompt_line_with_cr_inside", "", "A\rB\r\n", true, "A\rB"},
+    {"blanks_alone_are_no_words", "\t ", "X\n", true, "X"},
+    {"prompt_empty_line", "", "\r\nJOB.BAT\r\n", true, ""},
+    {"prompt_end_of_input", "", "", true, ""},
+    {"prompt_ctrl_z_first", "", "\x1aJOB.BAT", true, ""},
+    {"prompt_lone_cr", "", "\r", true, ""},
+    {"prompt_long_line_gives_71_bytes", "", std::string(100, 'L') + "\n", true, std::string(71, 'L')},
+};
+
+class Batrun : public ::testing::TestWithParam<run_case> {};
+
+TEST_P(Batrun, RunsTheCommandText)
+{
+    const run_case &c = GetParam();
+    machine();
+    sim_set_command_line(c.command_line);
+    sim_set_stdin(c.input);
+    EXPECT_EQ(0, sim_run(program_main));
+    EXPECT_EQ("", sim_stderr()) << "batrun writes no message";
+    bool prompted = c.command_line.find_first_not_of(" \t") == std::string::npos;
+    EXPECT_EQ(prompted ? PROMPT : "", sim_stdout());
+    if (!c.started) {
+        EXPECT_EQ(0u, sim_exec_calls().size());
+        return;
+    }
+    ASSERT_EQ(1u, sim_exec_calls().size());
+    const sim_exec_record &r = sim_exec_calls()[0];
+    EXPECT_EQ("C:\\COMMAND.COM", r.path);
+    EXPECT_EQ(tail_for(c.text), r.tail);
+    EXPECT_EQ(0, r.environment_segment);
+    EXPECT_TRUE(r.fcbs_blank);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Batrun, ::testing::ValuesIn(run_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Batrun, TailOfArgumentPathEndsInTwoCarriageReturns)
+{
+    machine();
+    sim_set_command_line(" X.BAT");
+    sim_run(program_main);
+    ASSERT_EQ(1u, sim_exec_calls().size());
+    EXPECT_EQ(std::string("\x0a/C X.BAT \r\r"), sim_exec_calls()[0].tail);
+}
+
+TEST(Batrun, PromptOnConsoleComesBeforeTheChild)
+{
+    machine();
+    sim_set_stdout_device(true);
+    sim_set_on_exec([](const sim_exec_record &) { uint16_t n; dos_write(1, "CHILD", 5, &n); });
+    sim_run(program_main);
+    ASSERT_EQ(1u, sim_exec_calls().size());
+    EXPECT_EQ(sizeof PROMPT - 1, sim_exec_calls()[0].stdout_before);
+    EXPECT_EQ(std::string(PROMPT) + "CHILD", sim_stdout());
+}
+
+TEST(Batrun, RedirectedPromptFollowsTheChildOutput)
+{
+    machine();
+    sim_set_stdout_device(false);
+    sim_set_on_exec([](const sim_exec_record &) { uint16_t n; dos_write(1, "CHILD", 5, &n); });
+    sim_run(program_main);
+    EXPECT_EQ(0u, sim_exec_calls()[0].stdout_before);
+    EXPECT_EQ(std::string("CHILD") + PROMPT, sim_stdout());
+}
+
+TEST(Batrun, ExitCodeIsZeroWhateverHappens)
+{
+    struct {
+        const char *name;
+        std::function<void()> setup;
+    } cases[] = {
+        {"COMSPEC not set", [] { sim_set_environment({"PATH=C:\\"}); }},
+        {"command processor missing", [] { sim_set_environment({"COMSPEC=C:\\NONE.COM"}); }},
+        {"load fails", [] { sim_set_exec_result(DOS_ERR_NO_MEMORY); }},
+        {"too little memory", [] { sim_set_largest_free_block(0x100); }},
+    };
+    for (auto &c : cases) {
+        machine();
+        sim_set_command_line(" X.BAT");
+        c.setup();
+        EXPECT_EQ(0, sim_run(program_main)) << c.name;
+        EXPECT_EQ("", sim_stderr()) << c.name;
+        EXPECT_EQ("", sim_stdout()) << c.name;
+    }
+}
+
+// ---- run_via_comspec itself --------------------------------------------------
+
+std::function<void()> body;
+int body_main(int, char **) { body(); return 0; }
+
+struct call_result {
+    int16_t result;
+    size_t heap_left;   // heap bytes still held after the call
+    int services;       // DOS services the call used
+};
+
+call_result call(const std::string &text)
+{
+    call_result r = {99, 99, 99};
+    body = [&] {
+        size_t before = mem_in_use();
+        int calls = sim_total_calls();
+        r.result = run_via_comspec(text.c_str());
+        r.heap_left = mem_in_use() - before;
+        r.services = sim_total_calls() - calls;
+    };
+    sim_run(body_main);
+    return r;
+}
+
+TEST(RunViaComspec, TextLengthLimit)
+{
+    machine();
+    call_result r = call(std::string(123, 't'));
+    EXPECT_EQ(0, r.result);
+    ASSERT_EQ(1u, sim_exec_calls().size());
+    EXPECT_EQ(128u, sim_exec_calls()[0].tail.size());
+    EXPECT_EQ(126, (uint8_t)sim_exec_calls()[0].tail[0]);
+
+    machine();
+    call_result refused = call(std::string(124, 't'));
+    EXPECT_EQ(-1, refused.result);
+    EXPECT_EQ(0, refused.services) << "a refused text calls no service";
+}
+
+TEST(RunViaComspec, FreeMemoryLimit)
+{
+    machine();
+    sim_set_largest_free_block(0x440);
+    EXPECT_EQ(0, call("X").result);
+
+    machine();
+    sim_set_largest_free_block(0x43F);
+    EXPECT_EQ(-1, call("X").result);
+    EXPECT_EQ(0, sim_calls(SIM_SWITCH_CHAR));
+    EXPECT_EQ(0u, sim_exec_calls().size());
+}
+
+TEST(RunViaComspec, EmptyTextAndSwitchCharacter)
+{
+    machine();
+    EXPECT_EQ(0, call("").result);
+    EXPECT_EQ(std::string("\x03/C \r"), sim_exec_calls()[0].tail);
+
+    machine();
+    sim_set_switch_char('-');
+    call("DIR");
+    EXPECT_EQ(tail_for("DIR", '-'), sim_exec_calls()[0].tail);
+}
+
+TEST(RunViaComspec, ComspecLookupAndLoadErrors)
+{
+    struct {
+        const char *name;
+        std::vector<std::string> env;
+        int exec_error;
+        int16_t result;
+        size_t execs;
+    } cases[] = {
+        {"ran", {"COMSPEC=C:\\COMMAND.COM"}, 0, 0, 1},
+        {"not set", {"PATH=C:\\"}, 0, -1, 0},
+        {"only in other case", {"comspec=C:\\COMMAND.COM", "ComSpec=C:\\COMMAND.COM"}, 0, -1, 0},
+        {"empty value tries an empty path", {"COMSPEC="}, 0, DOS_ERR_PATH_NOT_FOUND, 1},
+        {"names no file", {"COMSPEC=C:\\NONE.COM"}, 0, DOS_ERR_FILE_NOT_FOUND, 1},
+        {"load error comes back", {"COMSPEC=C:\\COMMAND.COM"}, DOS_ERR_BAD_FORMAT, DOS_ERR_BAD_FORMAT, 1},
+    };
+    for (auto &c : cases) {
+        machine();
+        sim_set_environment(c.env);
+        sim_set_exec_result(c.exec_error);
+        call_result r = call("X");
+        EXPECT_EQ(c.result, r.result) << c.name;
+        EXPECT_EQ(c.execs, sim_exec_calls().size()) << c.name;
+        EXPECT_EQ(0u, r.heap_left) << c.name << ": the COMSPEC copy is released";
+    }
+}
+
+TEST(RunViaComspec, NoMemoryForTheComspecCopy)
+{
+    machine();
+    sim_set_environment({"COMSPEC=C:\\" + std::string(3000, 'X')});
+    sim_set_heap_size(2048);
+    EXPECT_EQ(-1, call("X").result);
+    EXPECT_EQ(0u, sim_exec_calls().size());
+}
+
+TEST(RunViaComspec, ChildGetsACopyOfTheEnvironment)
+{
+    machine();
+    call("X");
+    ASSERT_EQ(1u, sim_exec_calls().size());
+    const std::string &env = sim_exec_calls()[0].environment;
+    EXPECT_NE(std::string::npos, env.find(std::string("COMSPEC=C:\\COMMAND.COM\0", 23)));
+    EXPECT_NE(std::string::npos, env.find("TMPDIR=C:\\TMP"));
+}
+
+}  // namespace

@@ -1,0 +1,336 @@
+// dirback on the simulated DOS: where the stack lives, what a pop shows and
+// leaves behind for each kind of stack file, the change of directory across
+// drives, and the failures that must leave the stack whole.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "../../stack/stack.h"
+#include "../sim/sim_dos.h"
+
+namespace {
+
+const std::string STACK = "C:\\TMP\\DIRSTACK.$$$";
+const std::string SCRATCH = "C:\\TMP\\DIRSTACK.$0$";
+const char EMPTY[] = "dirback: Directory stack empty";
+const char NO_CHANGE[] = "dirback: can't change path";
+const char NO_REWRITE[] = "dirback: can't rewrite stack";
+const char NO_READ[] = "dirback: can't read stack";
+
+// C: with \TMP for the stack and \WORK and \WORK2 to change to.
+void machine()
+{
+    sim_reset();
+    sim_mkdir("C:\\TMP");
+    sim_mkdir("C:\\WORK");
+    sim_mkdir("C:\\WORK2");
+    sim_set_environment({"TMPDIR=C:\\TMP"});
+}
+
+struct outcome {
+    int code;
+    std::string out, err;
+    bool stack_exists;
+    std::string stack;
+    bool scratch_exists;
+    std::string scratch;
+};
+
+outcome pop()
+{
+    outcome o;
+    o.code = sim_run(program_main);
+    o.out = sim_stdout();
+    o.err = sim_stderr();
+    o.stack_exists = sim_file_exists(STACK);
+    o.stack = sim_read_file(STACK);
+    o.scratch_exists = sim_file_exists(SCRATCH);
+    o.scratch = sim_read_file(SCRATCH);
+    EXPECT_EQ(0, sim_open_file_handles());
+    return o;
+}
+
+// One row per kind of stack file: P is C:\WORK, Q and R other entries.
+struct pop_case {
+    const char *name;
+    std::string before;
+    std::string out;
+    const char *after;      // the stack file after the pop; null: none
+};
+
+void PrintTo(const pop_case &c, std::ostream *os) { *os << c.name; }
+
+const pop_case pop_cases[] = {
+    {"three_entries", "C:\\WORK Q R", "C:\\WORK Q R", "Q R"},
+    {"one_entry", "C:\\WORK", "C:\\WORK ", nullptr},
+    {"one_entry_and_blank", "C:\\WORK ", "C:\\WORK ", nullptr},
+    {"trailing_blank_kept", "C:\\WORK Q ", "C:\\WORK Q ", "Q "},
+    {"crlf_after_last_entry_stays", "C:\\WORK Q\r\n", "C:\\WORK Q\r\n", "Q\r\n"},
+    {"lone_lf_becomes_crlf", "C:\\WORK Q\n", "C:\\WORK Q\r\n", "Q\r\n"},
+    {"cr_at_end_dropped", "C:\\WORK Q\r", "C:\\WORK Q", "Q"},
+    {"ctrl_z_ends_the_data", "C:\\WORK Q\x1aR", "C:\\WORK Q", "Q"},
+    {"ctrl_z_in_top_entry", "C:\\WORK\x1a Q", "C:\\WORK ", nullptr},
+    {"double_blank_leaves_empty_top", "C:\\WORK  Q", "C:\\WORK  Q", " Q"},
+    {"only_cr_after_entry", "C:\\WORK \r", "C:\\WORK ", nullptr},
+    {"relative_entry", "WORK Q", "WORK Q", "Q"},
+    {"forward_slashes_and_lower_case", "c:/work Q", "c:/work Q", "Q"},
+    {"nul_ends_the_path", std::string("C:\\WORK\0XY Q", 12), std::string("C:\\WORK\0XY Q", 12), "Q"},
+    {"entry_of_79_bytes", "C:\\" + std::string(76, 'D') + " Q", "C:\\" + std::string(76, 'D') + " Q", "Q"},
+};
+
+class Pop : public ::testing::TestWithParam<pop_case> {};
+
+TEST_P(Pop, PopsTheTopEntry)
+{
+    const pop_case &c = GetParam();
+    machine();
+    sim_mkdir("C:\\" + std::string(76, 'D'));
+    sim_write_file(STACK, c.before);
+    outcome o = pop();
+    EXPECT_EQ(0, o.code);
+    EXPECT_EQ(c.out, o.out);
+    EXPECT_EQ("", o.err);
+    EXPECT_EQ(c.after != nullptr, o.stack_exists);
+    if (c.after != nullptr) {
+        EXPECT_EQ(c.after, o.stack);
+    }
+    EXPECT_FALSE(o.scratch_exists);
+    std::string top = c.before.substr(0, std::min(c.before.find(' '), c.before.find('\0')));
+    EXPECT_EQ(top.find('D') == 3 ? "C:\\" + std::string(76, 'D') : "C:\\WORK", sim_cwd('C'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Pop, ::testing::ValuesIn(pop_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Rows in which the top entry cannot be changed to: the entry and a blank
+// are shown, the stack stays as it was and an empty scratch file is left.
+struct refused_case {
+    const char *name;
+    std::string before;
+    std::string out;
+};
+
+void PrintTo(const refused_case &c, std::ostream *os) { *os << c.name; }
+
+const refused_case refused_cases[] = {
+    {"no_such_directory", "C:\\NOWHERE Q", "C:\\NOWHERE "},
+    {"empty_file", "", " "},
+    {"starts_with_blank", " C:\\WORK", " "},
+    {"entry_of_80_bytes", "C:\\" + std::string(77, 'E') + " Q", "C:\\" + std::string(77, 'E') + " "},
+    {"entry_of_300_bytes", "C:\\" + std::string(297, 'E') + " Q", "C:\\" + std::string(297, 'E') + " "},
+};
+
+class Refused : public ::testing::TestWithParam<refused_case> {};
+
+TEST_P(Refused, LeavesTheStackAsItWas)
+{
+    const refused_case &c = GetParam();
+    machine();
+    // Even where a directory of the long name exists, it is never cut short
+    // into the name of another.
+    sim_mkdir("C:\\" + std::string(76, 'E'));
+    sim_write_file(STACK, c.before);
+    outcome o = pop();
+    EXPECT_EQ(1, o.code);
+    EXPECT_EQ(c.out, o.out);
+    EXPECT_EQ(NO_CHANGE, o.err);
+    EXPECT_TRUE(o.stack_exists);
+    EXPECT_EQ(c.before, o.stack);
+    EXPECT_TRUE(o.scratch_exists);
+    EXPECT_EQ("", o.scratch);
+    EXPECT_EQ("C:\\", sim_cwd('C'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Refused, ::testing::ValuesIn(refused_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Pop, RedirectedOutputIsWrittenAtTheEndAlsoOnFailure)
+{
+    machine();
+    sim_set_stdout_device(false);
+    sim_write_file(STACK, "C:\\NOWHERE Q");
+    outcome o = pop();
+    EXPECT_EQ("C:\\NOWHERE ", o.out);
+    EXPECT_EQ(NO_CHANGE, o.err);
+}
+
+TEST(Pop, WordsOnTheCommandLine)
+{
+    for (const char *line : {" X", " \t-?", " /H extra"}) {
+        machine();
+        sim_set_command_line(line);
+        sim_write_file(STACK, "C:\\WORK Q");
+        outcome o = pop();
+        EXPECT_EQ(1, o.code) << line;
+        EXPECT_EQ("", o.out + o.err) << line;
+        EXPECT_EQ(0, sim_total_calls() - sim_calls(SIM_DEVICE_INFO) - sim_calls(SIM_CLOSE)) << line;
+        EXPECT_EQ("C:\\WORK Q", o.stack);
+    }
+    machine();
+    sim_set_command_line(" \t ");
+    sim_write_file(STACK, "C:\\WORK Q");
+    EXPECT_EQ(0, pop().code) << "blanks and tabs alone are no words";
+}
+
+TEST(Pop, NoStackFile)
+{
+    struct {
+        const char *name;
+        std::vector<std::string> env;
+    } cases[] = {
+        {"absent", {"TMPDIR=C:\\TMP"}},
+        {"missing directory", {"TMPDIR=C:\\NONE"}},
+        {"TMPDIR names a file", {"TMPDIR=C:\\TMP\\FILE"}},
+    };
+    for (auto &c : cases) {
+        machine();
+        sim_write_file("C:\\TMP\\FILE", "x");
+        sim_write_file(SCRATCH, "left by an earlier run");
+        sim_set_environment(c.env);
+        outcome o = pop();
+        EXPECT_EQ(1, o.code) << c.name;
+        EXPECT_EQ("", o.out) << c.name;
+        EXPECT_EQ(EMPTY, o.err) << c.name;
+        EXPECT_EQ("left by an earlier run", o.scratch) << c.name;
+        EXPECT_EQ(0, sim_calls(SIM_CREATE)) << c.name;
+    }
+}
+
+TEST(Pop, EntryOnAnotherDriveKeepsTheCurrentDrive)
+{
+    machine();
+    sim_add_drive('D');
+    sim_mkdir("D:\\WORK");
+    sim_write_file(STACK, "D:\\WORK C:\\WORK");
+    outcome o = pop();
+    EXPECT_EQ(0, o.code);
+    EXPECT_EQ("D:\\WORK", sim_cwd('D'));
+    EXPECT_EQ("C:\\", sim_cwd('C'));
+    EXPECT_EQ('C', sim_current_drive());
+    EXPECT_EQ("C:\\WORK", o.stack);
+
+    EXPECT_EQ(0, pop().code);
+    EXPECT_EQ("C:\\WORK", sim_cwd('C'));
+    EXPECT_FALSE(sim_file_exists(STACK));
+}
+
+// ---- where the stack lives ---------------------------------------------------
+
+TEST(StackPaths, FormedFromTmpdir)
+{
+    struct {
+        const char *tmpdir;     // null: not set
+        const char *stack, *scratch;
+    } cases[] = {
+        {nullptr, "/dirstack.$$$", "/dirstack.$0$"},
+        {"", "/dirstack.$$$", "/dirstack.$0$"},
+        {"C:\\TMP", "C:\\TMP/dirstack.$$$", "C:\\TMP/dirstack.$0$"},
+        {"C:\\TMP\\", "C:\\TMP\\dirstack.$$$", "C:\\TMP\\dirstack.$0$"},
+        {"D:/WORK/", "D:/WORK/dirstack.$$$", "D:/WORK/dirstack.$0$"},
+        {"C:", "C:/dirstack.$$$", "C:/dirstack.$0$"},
+        {"C:\\TMP ", "C:\\TMP /dirstack.$$$", "C:\\TMP /dirstack.$0$"},
+        {"c:\\Mixed/Case", "c:\\Mixed/Case/dirstack.$$$", "c:\\Mixed/Case/dirstack.$0$"},
+    };
+    for (auto &c : cases) {
+        sim_reset();
+        if (c.tmpdir)
+            sim_set_environment({"tmpdir=lower", std::string("TMPDIR=") + c.tmpdir});
+        else
+            sim_set_environment({"tmpdir=C:\\LOWER"});
+        std::string stack, scratch;
+        static std::function<void()> body;
+        body = [&] {
+            ASSERT_EQ(0, form_stack_paths());
+            stack = stack_path;
+            scratch = scratch_path;
+        };
+        sim_run([](int, char **) { body(); return 0; });
+        EXPECT_EQ(c.stack, stack) << (c.tmpdir ? c.tmpdir : "(not set)");
+        EXPECT_EQ(c.scratch, scratch) << (c.tmpdir ? c.tmpdir : "(not set)");
+    }
+}
+
+TEST(StackPaths, DriveAloneMeansItsRootNotItsCurrentDirectory)
+{
+    machine();
+    sim_set_environment({"TMPDIR=C:"});
+    sim_write_file("C:\\WORK\\DIRSTACK.$$$", "C:\\TMP");
+    sim_write_file("C:\\DIRSTACK.$$$", "C:\\WORK2");
+    sim_run([](int, char **) { return dir_change("C:\\WORK"); });
+    EXPECT_EQ(0, pop().code);
+    EXPECT_EQ("C:\\WORK2", sim_cwd('C'));
+    EXPECT_FALSE(sim_file_exists("C:\\DIRSTACK.$$$"));
+    EXPECT_TRUE(sim_file_exists("C:\\WORK\\DIRSTACK.$$$"));
+}
+
+TEST(StackPaths, WithoutTmpdirTheRootOfTheCurrentDrive)
+{
+    machine();
+    sim_add_drive('D');
+    sim_mkdir("D:\\WORK");
+    sim_set_current_drive('D');
+    sim_set_environment({});
+    sim_write_file("D:\\DIRSTACK.$$$", "D:\\WORK");
+    EXPECT_EQ(0, pop().code);
+    EXPECT_EQ("D:\\WORK", sim_cwd('D'));
+    EXPECT_FALSE(sim_file_exists("D:\\DIRSTACK.$$$"));
+}
+
+// ---- failures that must not lose the stack --------------------------------------
+
+struct fault_case {
+    const char *name;
+    std::function<void()> fault;
+    const char *message;
+    bool changed;           // the directory was changed before the fault
+    const char *scratch;    // what the scratch file holds after; null: none
+    bool stack_kept;        // the stack file still holds the whole stack
+};
+
+void PrintTo(const fault_case &c, std::ostream *os) { *os << c.name; }
+
+// Standard output is redirected, so the only write calls before the end are
+// those of the scratch file.  Reads: the stack file's first buffer, then the
+// end of file.  Closes: the stack file, then the scratch file.
+const fault_case fault_cases[] = {
+    {"scratch_cannot_be_created", [] { sim_fail(SIM_CREATE, 1, false); }, NO_REWRITE, false, nullptr, true},
+    {"disk_full", [] { sim_set_disk_capacity(12); }, NO_REWRITE, true, nullptr, true},
+    {"write_fails", [] { sim_fail(SIM_WRITE, 1, false, DOS_ERR_WRITE_FAULT); }, NO_REWRITE, true, nullptr, true},
+    {"scratch_close_fails", [] { sim_fail(SIM_CLOSE, 2, false); }, NO_REWRITE, true, nullptr, true},
+    {"stack_cannot_be_deleted", [] { sim_fail(SIM_DELETE, 1, false); }, NO_REWRITE, true, nullptr, true},
+    {"rename_fails", [] { sim_fail(SIM_RENAME, 1, false); }, NO_REWRITE, true, "Q R", false},
+    {"read_fails_in_top_entry", [] { sim_fail(SIM_READ, 1, false, DOS_ERR_READ_FAULT); }, NO_READ, false, nullptr, true},
+    {"read_fails_in_remainder", [] { sim_fail(SIM_READ, 2, false, DOS_ERR_READ_FAULT); }, NO_READ, true, nullptr, true},
+};
+
+class Fault : public ::testing::TestWithParam<fault_case> {};
+
+TEST_P(Fault, KeepsTheStack)
+{
+    const fault_case &c = GetParam();
+    machine();
+    sim_set_stdout_device(false);
+    // Longer than one file buffer, so that the remainder takes a second read.
+    std::string stack = "C:\\WORK Q R";
+    if (std::string(c.name).find("remainder") != std::string::npos)
+        stack += " " + std::string(600, 'x');
+    sim_write_file(STACK, stack);
+    c.fault();
+    outcome o = pop();
+    EXPECT_EQ(1, o.code);
+    EXPECT_EQ(c.message, o.err);
+    EXPECT_EQ(c.changed ? "C:\\WORK" : "C:\\", sim_cwd('C'));
+    EXPECT_EQ(c.stack_kept, o.stack_exists);
+    if (c.stack_kept) {
+        EXPECT_EQ(stack, o.stack);
+    }
+    EXPECT_EQ(c.scratch != nullptr, o.scratch_exists);
+    if (c.scratch != nullptr) {
+        EXPECT_EQ(c.scratch, o.scratch);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Fault, ::testing::ValuesIn(fault_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,302 @@
+// The run time on the simulated DOS: words, text streams, buffering, the
+// end of a program, environment lookup and the heap.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "../sim/sim_dos.h"
+
+namespace {
+
+// Runs body as the main routine of a program.
+std::function<int()> body;
+int body_main(int, char **) { return body(); }
+int run_program(std::function<int()> fn)
+{
+    body = std::move(fn);
+    return sim_run(body_main);
+}
+
+const int END = STREAM_END;
+
+// Everything a stream yields until the end, the end shown as "<END>", and
+// one more read to show that the end is for good.
+std::string drain(stream *s)
+{
+    std::string r;
+    int c;
+    while ((c = stream_getc(s)) != END)
+        r += (char)c;
+    r += "<END>";
+    if (stream_getc(s) != END)
+        r += "<MORE>";
+    return r;
+}
+
+struct read_case {
+    const char *name;
+    std::string input;
+    std::string expected;
+};
+
+void PrintTo(const read_case &c, std::ostream *os) { *os << c.name; }
+
+const read_case read_cases[] = {
+    {"crlf_is_lf", "a\r\nb", "a\nb<END>"},
+    {"cr_before_other_byte_stays", "a\rb", "a\rb<END>"},
+    {"cr_cr_lf", "\r\r\n", "\r\n<END>"},
+    {"cr_at_end_dropped", "ab\r", "ab<END>"},
+    {"cr_before_ctrl_z_dropped", "ab\r\x1a" "cd", "ab<END>"},
+    {"ctrl_z_ends_for_good", "ab\x1a" "cd", "ab<END>"},
+    {"lone_lf", "a\nb", "a\nb<END>"},
+    {"empty", "", "<END>"},
+    {"nul_and_high_bytes", std::string("\0\xff\x7f", 3), std::string("\0\xff\x7f<END>", 8)},
+    {"crlf_across_buffer_edge", std::string(511, 'x') + "\r\ny", std::string(511, 'x') + "\ny<END>"},
+    {"cr_at_buffer_edge", std::string(511, 'x') + "\ry", std::string(511, 'x') + "\ry<END>"},
+};
+
+class TextRead : public ::testing::TestWithParam<read_case> {};
+
+TEST_P(TextRead, StandardInput)
+{
+    sim_reset();
+    sim_set_stdin(GetParam().input);
+    std::string got;
+    run_program([&] { got = drain(std_in()); return 0; });
+    EXPECT_EQ(GetParam().expected, got);
+}
+
+TEST_P(TextRead, FileStream)
+{
+    sim_reset();
+    sim_write_file("C:\\IN.TXT", GetParam().input);
+    std::string got;
+    run_program([&] {
+        stream *s = stream_open("c:/in.txt", "r");
+        got = s ? drain(s) : "no stream";
+        return 0;
+    });
+    EXPECT_EQ(GetParam().expected, got);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextRead, ::testing::ValuesIn(read_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(TextRead, FailedReadIsEndAndIsReported)
+{
+    // Standard input is read a byte at a time: the third read fails.
+    sim_reset();
+    sim_set_stdin("abcdef");
+    sim_fail(SIM_READ, 3, false, DOS_ERR_READ_FAULT);
+    std::string got;
+    int error = 0;
+    run_program([&] { got = drain(std_in()); error = stream_error(std_in()); return 0; });
+    EXPECT_EQ("ab<END>", got);
+    EXPECT_TRUE(error);
+}
+
+TEST(TextWrite, LineFeedBecomesCrLfAndOtherBytesStay)
+{
+    sim_reset();
+    int closed = -2;
+    run_program([&] {
+        stream *s = stream_open("C:\\OUT.TXT", "w");
+        stream_puts("a\nb\r\x1a\r\n", s);
+        closed = stream_close(s);
+        return 0;
+    });
+    EXPECT_EQ(0, closed);
+    EXPECT_EQ("a\r\nb\r\x1a\r\r\n", sim_read_file("C:\\OUT.TXT"));
+}
+
+TEST(TextWrite, WriteOpenCutsAnExistingFile)
+{
+    sim_reset();
+    sim_write_file("C:\\OUT.TXT", "old content");
+    run_program([] { stream_close(stream_open("C:\\OUT.TXT", "w")); return 0; });
+    EXPECT_TRUE(sim_file_exists("C:\\OUT.TXT"));
+    EXPECT_EQ("", sim_read_file("C:\\OUT.TXT"));
+}
+
+TEST(TextWrite, FailuresAreReportedByClose)
+{
+    struct {
+        const char *name;
+        std::function<void()> fault;
+    } cases[] = {
+        {"disk full", [] { sim_set_disk_capacity(100); }},
+        {"write error", [] { sim_fail(SIM_WRITE, 1, false, DOS_ERR_WRITE_FAULT); }},
+        {"close error", [] { sim_fail(SIM_CLOSE, 1, false); }},
+    };
+    for (auto &c : cases) {
+        sim_reset();
+        c.fault();
+        int closed = 0, error = 0;
+        run_program([&] {
+            stream *s = stream_open("C:\\OUT.TXT", "w");
+            for (int i = 0; i < 300; i++)
+                stream_putc('x', s);
+            error = stream_error(s);
+            closed = stream_close(s);
+            return 0;
+        });
+        EXPECT_EQ(-1, closed) << c.name;
+        (void)error;
+    }
+}
+
+TEST(TextOpen, MissingFileAndTooManyStreams)
+{
+    sim_reset();
+    stream *missing = (stream *)1;
+    int opened = 0;
+    run_program([&] {
+        missing = stream_open("C:\\NONE.TXT", "r");
+        while (opened < 10 && stream_open("C:\\F.TXT", "w") != nullptr)
+            opened++;
+        return 0;
+    });
+    EXPECT_EQ(nullptr, missing);
+    EXPECT_EQ(4, opened);
+    EXPECT_EQ(0, sim_open_file_handles()) << "the end closes every stream";
+}
+
+TEST(StandardOutput, ConsoleGetsEveryByteAtOnce)
+{
+    sim_reset();
+    sim_set_stdout_device(true);
+    size_t seen = 0;
+    run_program([&] { stream_puts("ab\n", std_out()); seen = sim_stdout().size(); return 0; });
+    EXPECT_EQ(4u, seen);
+    EXPECT_EQ("ab\r\n", sim_stdout());
+}
+
+TEST(StandardOutput, RedirectedOutputIsHeldIn1024Bytes)
+{
+    sim_reset();
+    sim_set_stdout_device(false);
+    size_t before_full = 99, when_full = 99, err_seen = 99;
+    run_program([&] {
+        for (int i = 0; i < 1023; i++)
+            stream_putc('x', std_out());
+        stream_puts("E", std_err());
+        err_seen = sim_stderr().size();
+        before_full = sim_stdout().size();
+        stream_putc('y', std_out());
+        when_full = sim_stdout().size();
+        stream_putc('z', std_out());
+        return 0;
+    });
+    EXPECT_EQ(1u, err_seen) << "standard error is never held";
+    EXPECT_EQ(0u, before_full);
+    EXPECT_EQ(1024u, when_full);
+    EXPECT_EQ(1025u, sim_stdout().size()) << "the end writes out the rest";
+}
+
+TEST(Start, WordsAreSplitAtBlanksAndTabs)
+{
+    struct {
+        std::string line;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"", {}},
+        {" \t \t", {}},
+        {" one", {"one"}},
+        {"  a  b\tc\t\td ", {"a", "b", "c", "d"}},
+        {"A/b \"q r\" x\\y", {"A/b", "\"q", "r\"", "x\\y"}},
+    };
+    for (auto &c : cases) {
+        sim_reset();
+        sim_set_command_line(c.line);
+        std::vector<std::string> words;
+        body = nullptr;
+        static std::vector<std::string> *sink;
+        sink = &words;
+        int code = sim_run([](int argc, char **argv) {
+            for (int i = 1; i < argc; i++)
+                sink->push_back(argv[i]);
+            return argv[argc] == nullptr ? 0 : 1;
+        });
+        EXPECT_EQ(0, code);
+        EXPECT_EQ(c.words, words) << "line: [" << c.line << "]";
+    }
+}
+
+TEST(End, ExitCodeIsTheLow8BitsAndOpenStreamsAreWrittenOut)
+{
+    sim_reset();
+    int code = run_program([] {
+        stream_puts("kept", stream_open("C:\\OPEN.TXT", "w"));
+        return 0x1FE;
+    });
+    EXPECT_EQ(0xFE, code);
+    EXPECT_EQ("kept", sim_read_file("C:\\OPEN.TXT"));
+    EXPECT_EQ(0, sim_open_file_handles());
+    EXPECT_EQ(0, run_program([] { return 256; }));
+}
+
+TEST(Environment, LookupMatchesTheWholeNameExactly)
+{
+    sim_reset();
+    sim_set_environment({"PATHX=1", "PATH=2", "comspec=lower", "COMSPEC=C:\\COMMAND.COM", "EMPTY=", "A=b=c"});
+    struct {
+        const char *name;
+        const char *value;  // null: absent
+    } cases[] = {
+        {"COMSPEC", "C:\\COMMAND.COM"}, {"comspec", "lower"}, {"Comspec", nullptr},
+        {"PATH", "2"}, {"PAT", nullptr}, {"EMPTY", ""}, {"A", "b=c"}, {"MISSING", nullptr},
+    };
+    for (auto &c : cases) {
+        bool found = false;
+        std::string value;
+        size_t in_use = 1;
+        run_program([&] {
+            size_t before = mem_in_use();
+            char *got = env_lookup(c.name);
+            found = got != nullptr;
+            value = found ? got : "";
+            mem_free(got);
+            in_use = mem_in_use() - before;
+            return 0;
+        });
+        EXPECT_EQ(c.value != nullptr, found) << c.name;
+        if (c.value != nullptr) {
+            EXPECT_EQ(c.value, value) << c.name;
+        }
+        EXPECT_EQ(0u, in_use) << "the copy is the caller's to free";
+    }
+}
+
+TEST(Environment, NoMemoryForTheCopyIsNoValue)
+{
+    sim_reset();
+    sim_set_environment({"BIG=" + std::string(500, 'v')});
+    sim_set_heap_size(300);
+    char *got = (char *)1;
+    run_program([&] { got = env_lookup("BIG"); return 0; });
+    EXPECT_EQ(nullptr, got);
+}
+
+TEST(Heap, BlocksAreReusedAndResizeKeepsContent)
+{
+    sim_reset();
+    sim_set_heap_size(4096);
+    run_program([] {
+        size_t before = mem_in_use();
+        char *a = (char *)mem_alloc(10);
+        str_copy(a, "abcdefghi");
+        char *b = (char *)mem_alloc(10);
+        a = (char *)mem_resize(a, 2000);
+        EXPECT_STREQ("abcdefghi", a);
+        EXPECT_EQ(nullptr, mem_alloc(4096)) << "more than the heap holds";
+        mem_free(a);
+        mem_free(b);
+        void *big = mem_alloc(2500);
+        EXPECT_NE(nullptr, big) << "freed blocks merge again";
+        mem_free(big);
+        EXPECT_EQ(before, mem_in_use());
+        return 0;
+    });
+}
+
+}  // namespace
