@@ -1,0 +1,30 @@
+"""The dirback case table shared by the host and the DOS end-to-end tests."""
+import codecs
+import os
+
+TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "dirback_cases.tsv")
+FIELDS = ("where", "name", "args", "before", "stdout", "stderr", "exit", "after", "scratch", "cwd")
+
+
+def _bytes(field):
+    if field == "-":
+        return None
+    return codecs.escape_decode(field.encode("latin-1"))[0]
+
+
+def dirback_cases(platform):
+    """Rows for platform ("host" or "dos"), byte fields decoded, None for absent files."""
+    rows = []
+    with open(TABLE, encoding="latin-1") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if not line or line.startswith("#"):
+                continue
+            row = dict(zip(FIELDS, line.split("\t")))
+            if row["where"] not in ("both", platform):
+                continue
+            for key in ("before", "stdout", "stderr", "after", "scratch"):
+                row[key] = _bytes(row[key])
+            row["exit"] = int(row["exit"])
+            rows.append(row)
+    return rows
