@@ -20,6 +20,9 @@
 
 #define DOS_PACKED __attribute__((packed))
 
+// Size of the buffer behind standard output when it is not a device.
+#define RT_STDOUT_BUFFER 1024
+
 // Size of the buffer behind each file stream.
 #ifndef RT_FILE_BUFFER
 #define RT_FILE_BUFFER 512

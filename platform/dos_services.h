@@ -101,9 +101,10 @@ DOS_NORETURN void dos_terminate(uint8_t code);
 // owns the storage; *length is its length in bytes.
 const char *dos_command_line(size_t *length);
 
-// The environment block: "NAME=value" strings, each NUL-terminated, ended by
-// an empty string.
-const char *dos_environment(void);
+// Byte offset of the environment block: "NAME=value" strings, each
+// NUL-terminated, ended by an empty string.  On DOS the block lies in a
+// segment of its own, so it is read a byte at a time.
+char dos_environment_byte(size_t offset);
 
 // The memory that the run time's heap may use.
 void dos_heap_area(void **base, size_t *size);

@@ -4,22 +4,25 @@
 
 char *env_lookup(const char *name)
 {
-    const char *e = dos_environment();
-    if (e == nullptr)
-        return nullptr;
-    while (*e != '\0') {
-        const char *n = name;
-        const char *p = e;
-        while (*n != '\0' && *p == *n) {
+    size_t at = 0;
+    while (dos_environment_byte(at) != '\0') {
+        size_t n = 0;
+        while (name[n] != '\0' && dos_environment_byte(at + n) == name[n])
             n++;
-            p++;
+        size_t end = at + n;
+        bool match = name[n] == '\0' && dos_environment_byte(end) == '=';
+        while (dos_environment_byte(end) != '\0')
+            end++;
+        if (match) {
+            size_t value = at + n + 1;
+            char *copy = (char *)mem_alloc(end - value + 1);
+            if (copy == nullptr)
+                return nullptr;
+            for (size_t i = value; i <= end; i++)
+                copy[i - value] = dos_environment_byte(i);
+            return copy;
         }
-        if (*n == '\0' && *p == '=') {
-            const char *value = p + 1;
-            char *copy = (char *)mem_alloc(str_len(value) + 1);
-            return copy ? str_copy(copy, value) : nullptr;
-        }
-        e += str_len(e) + 1;
+        at = end + 1;
     }
     return nullptr;
 }

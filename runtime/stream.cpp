@@ -28,7 +28,6 @@ enum {
     S_WRITE_ERROR = 16,
 };
 
-const uint16_t STDOUT_BUFFER = 1024;
 const int MAX_STREAMS = 3 + 4;
 
 stream streams[MAX_STREAMS];
@@ -128,8 +127,8 @@ void rt_streams_init(void)
     uint16_t info = 0;
     uint8_t *buf = nullptr;
     if (dos_device_info(1, &info) == 0 && !(info & DOS_DEVICE_CHAR))
-        buf = (uint8_t *)mem_alloc(STDOUT_BUFFER);
-    setup(&streams[1], 1, S_WRITE, buf, buf ? STDOUT_BUFFER : 0);
+        buf = (uint8_t *)mem_alloc(RT_STDOUT_BUFFER);
+    setup(&streams[1], 1, S_WRITE, buf, buf ? RT_STDOUT_BUFFER : 0);
 }
 
 // Called at the end: writes out and closes every stream still open.

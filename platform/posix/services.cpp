@@ -77,9 +77,9 @@ const char *dos_command_line(size_t *length)
     return command_line ? command_line : "";
 }
 
-const char *dos_environment(void)
+char dos_environment_byte(size_t offset)
 {
-    return environment_block;
+    return environment_block ? environment_block[offset] : '\0';
 }
 
 void dos_heap_area(void **base, size_t *size)

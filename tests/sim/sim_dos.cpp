@@ -202,9 +202,9 @@ const char *dos_command_line(size_t *length)
     return m.command_line.data();
 }
 
-const char *dos_environment(void)
+char dos_environment_byte(size_t offset)
 {
-    return m.environment.c_str();
+    return offset < m.environment.size() ? m.environment[offset] : '\0';
 }
 
 void dos_heap_area(void **base, size_t *size)

@@ -1,0 +1,232 @@
+// The DOS services over INT 21h, for the real-mode .COM programs.
+//
+// The program is one segment: CS = DS = ES = SS, and a pointer's low 16
+// bits are its offset there.  Each service sets the registers DOS wants,
+// and a set carry flag turns AX into the error code.
+#include "../dos_services.h"
+#include "../../runtime/rt.h"
+
+extern "C" {
+extern const uint8_t psp[256];          // the PSP, at offset 0
+extern uint8_t __heap_start[];
+extern uint8_t __heap_size[];           // its address is the size
+uint32_t dos_exec_call(uint32_t path, uint32_t block);
+DOS_NORETURN void dos_main(void);
+DOS_NORETURN void no_memory(void);
+}
+
+int program_main(int argc, char **argv);
+
+namespace {
+
+struct regs {
+    uint16_t ax, bx, cx, dx;
+};
+
+// INT 21h with AX, BX, CX and DX; returns the carry flag.
+bool int21(regs &r)
+{
+    bool carry;
+    asm volatile("int $0x21"
+                 : "=@ccc"(carry), "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx)
+                 :
+                 : "memory");
+    return carry;
+}
+
+uint16_t near(const void *p)
+{
+    return (uint16_t)(uintptr_t)p;
+}
+
+// A service whose only result is the carry flag and the error code in AX.
+int status(regs &r)
+{
+    return int21(r) ? r.ax : 0;
+}
+
+}  // namespace
+
+static uint8_t *heap_end;
+
+// Called by the start-up on the program's own stack.  Keeps the memory up
+// to the end of the heap and hands every other paragraph back to DOS, for
+// the programs that this one starts.  The heap holds the output buffer only
+// when standard output is not a device, so only then is room kept for it.
+extern "C" void dos_main(void)
+{
+    uint16_t info = 0;
+    size_t size = (size_t)__heap_size;
+    if (dos_device_info(1, &info) == 0 && !(info & DOS_DEVICE_CHAR))
+        size += RT_STDOUT_BUFFER;
+    heap_end = __heap_start + size;
+
+    // INT 21h 4Ah: resize the program's block (ES = the PSP).
+    regs r = {0x4A00, (uint16_t)((near(heap_end) + 15u) / 16u), 0, 0};
+    if (int21(r))
+        no_memory();
+    dos_terminate((uint8_t)rt_run(program_main));
+}
+
+dos_far_ptr dos_far_pointer(const void *p)
+{
+    dos_far_ptr f;
+    uint16_t ds;
+    asm("movw %%ds, %0" : "=r"(ds));
+    f.offset = near(p);
+    f.segment = ds;
+    return f;
+}
+
+const char *dos_command_line(size_t *length)
+{
+    *length = psp[0x80] <= 127 ? psp[0x80] : 127;
+    return (const char *)&psp[0x81];
+}
+
+// The environment's segment is at PSP offset 2Ch; FS reaches it, as the
+// compiler never uses that register.
+char dos_environment_byte(size_t offset)
+{
+    uint16_t segment = *(const uint16_t *)&psp[0x2C];
+    if (segment == 0 || offset > 0x7FFF)
+        return '\0';
+    char c;
+    asm volatile("movw %1, %%fs\n\tmovb %%fs:(%2), %0"
+                 : "=q"(c)
+                 : "r"(segment), "r"((uint32_t)offset)
+                 : "memory");
+    return c;
+}
+
+void dos_heap_area(void **base, size_t *size)
+{
+    *base = __heap_start;
+    *size = (size_t)(heap_end - __heap_start);
+}
+
+// INT 21h 37h/00h: get the switch character.
+int dos_get_switch_char(uint8_t *ch)
+{
+    regs r = {0x3700, 0, 0, 0};
+    int21(r);
+    *ch = (uint8_t)r.dx;
+    return 0;
+}
+
+// INT 21h 48h: allocate memory, asking for more than there can be.
+int dos_largest_free_block(uint16_t *paragraphs)
+{
+    regs r = {0x4800, 0xFFF0, 0, 0};
+    if (!int21(r)) {
+        // Granted after all: give it back and report it.
+        uint16_t segment = r.ax;
+        uint16_t ax = 0x4900;   // INT 21h 49h: free the block at ES
+        asm volatile("pushw %%es\n\tmovw %1, %%es\n\tint $0x21\n\tpopw %%es"
+                     : "+a"(ax)
+                     : "r"(segment)
+                     : "cc", "memory");
+        *paragraphs = 0xFFF0;
+        return 0;
+    }
+    *paragraphs = r.bx;
+    return DOS_ERR_NO_MEMORY;
+}
+
+// INT 21h 4Bh/00h: load and execute a program.
+int dos_exec(const char *path, const dos_exec_block *block)
+{
+    uint32_t r = dos_exec_call(near(path), near(block));
+    return (r & 0x10000) ? (int)(r & 0xFFFF) : 0;
+}
+
+// INT 21h 3Dh: open a file.
+int dos_open(const char *path, uint8_t access, int *handle)
+{
+    regs r = {(uint16_t)(0x3D00 | access), 0, 0, near(path)};
+    if (int21(r))
+        return r.ax;
+    *handle = r.ax;
+    return 0;
+}
+
+// INT 21h 3Ch: create a file.
+int dos_create(const char *path, uint16_t attributes, int *handle)
+{
+    regs r = {0x3C00, 0, attributes, near(path)};
+    if (int21(r))
+        return r.ax;
+    *handle = r.ax;
+    return 0;
+}
+
+// INT 21h 3Fh: read from a handle.
+int dos_read(int handle, void *buf, uint16_t size, uint16_t *done)
+{
+    regs r = {0x3F00, (uint16_t)handle, size, near(buf)};
+    if (int21(r))
+        return r.ax;
+    *done = r.ax;
+    return 0;
+}
+
+// INT 21h 40h: write to a handle.
+int dos_write(int handle, const void *buf, uint16_t size, uint16_t *done)
+{
+    regs r = {0x4000, (uint16_t)handle, size, near(buf)};
+    if (int21(r))
+        return r.ax;
+    *done = r.ax;
+    return 0;
+}
+
+// INT 21h 3Eh: close a handle.
+int dos_close(int handle)
+{
+    regs r = {0x3E00, (uint16_t)handle, 0, 0};
+    return status(r);
+}
+
+// INT 21h 44h/00h: get device information.
+int dos_device_info(int handle, uint16_t *info)
+{
+    regs r = {0x4400, (uint16_t)handle, 0, 0};
+    if (int21(r))
+        return r.ax;
+    *info = r.dx;
+    return 0;
+}
+
+// INT 21h 3Bh: change the current directory.
+int dos_chdir(const char *path)
+{
+    regs r = {0x3B00, 0, 0, near(path)};
+    return status(r);
+}
+
+// INT 21h 41h: delete a file.
+int dos_delete(const char *path)
+{
+    regs r = {0x4100, 0, 0, near(path)};
+    return status(r);
+}
+
+// INT 21h 56h: rename a file; DS:DX the old name, ES:DI the new one.
+int dos_rename(const char *old_path, const char *new_path)
+{
+    uint16_t ax = 0x5600;
+    bool carry;
+    asm volatile("int $0x21"
+                 : "=@ccc"(carry), "+a"(ax)
+                 : "d"(near(old_path)), "D"(near(new_path))
+                 : "memory");
+    return carry ? ax : 0;
+}
+
+// INT 21h 4Ch: terminate with a return code.
+void dos_terminate(uint8_t code)
+{
+    asm volatile("int $0x21" : : "a"((uint16_t)(0x4C00 | code)));
+    for (;;)
+        ;
+}
