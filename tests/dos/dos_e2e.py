@@ -1,0 +1,318 @@
+#!/usr/bin/env python3
+"""End-to-end tests of BATRUN.COM and DIRBACK.COM in DOSBox.
+
+Usage: dos_e2e.py DOS_BUILD_DIR
+
+All cases run in one headless DOSBox session: a batch file runs each step
+and leaves its results in files, which are checked here afterwards.  DOSBox
+cannot redirect standard error and knows no %ERRORLEVEL%, so RUNREC.COM
+(tests/dos/runrec.asm) runs the program under test with handle 2 sent to a
+file and writes its exit code to another.  RECORD.COM stands in for the
+command processor and records the command tail, its PSP segment and its
+environment.  Standard input is always redirected from a file: reading the
+console would wait forever.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+from cases import dirback_cases  # noqa: E402
+
+DOS_BUILD = os.path.abspath(sys.argv[1])
+PROMPT = b"\r\n No batch file specified; <file_name><CR> = "
+passed = failed = 0
+
+
+def check(name, problems):
+    global passed, failed
+    if problems:
+        failed += 1
+        print("FAIL %s" % name)
+        for p in problems:
+            print("    " + p)
+    else:
+        passed += 1
+        print("ok   %s" % name)
+
+
+def compare(problems, what, want, got):
+    if want != got:
+        problems.append("%s: want %r, got %r" % (what, want, got))
+
+
+def find(directory, name):
+    """The path of name in directory, whatever the case of either (DOSBox
+    creates names in upper case)."""
+    if not os.path.isdir(directory):
+        return None
+    for entry in os.listdir(directory):
+        if entry.upper() == name.upper():
+            return os.path.join(directory, entry)
+    return None
+
+
+def read(directory, name):
+    path = find(directory, name)
+    if path is None:
+        return None
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def assemble(source, target):
+    subprocess.run(["nasm", "-f", "bin", "-o", target, os.path.join(HERE, source)], check=True)
+
+
+def run_dosbox(root, lines, timeout=120):
+    c = os.path.join(root, "c")
+    write(os.path.join(c, "RUN.BAT"), ("\r\n".join(["@ECHO OFF"] + lines + [""])).encode("latin-1"))
+    conf = os.path.join(root, "dosbox.conf")
+    with open(conf, "w") as f:
+        f.write("""[sdl]
+fullscreen=false
+output=surface
+[dosbox]
+memsize=16
+[cpu]
+core=normal
+cycles=max
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+tandy=off
+disney=false
+[sblaster]
+sbtype=none
+[gus]
+gus=false
+[midi]
+mpu401=none
+[autoexec]
+mount c "%s"
+mount d "%s"
+c:
+call RUN.BAT
+exit
+""" % (c, os.path.join(root, "d")))
+    env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=root)
+    subprocess.run(["dosbox", "-conf", conf, "-noconsole", "-exit"], env=env, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=timeout)
+
+
+def record(data):
+    """Splits RECORD.BIN into PSP segment, command tail and environment."""
+    if data is None or len(data) < 3:
+        return None, None, None
+    segment = data[0] | data[1] << 8
+    count = data[2]
+    tail = data[2:2 + count + 2]
+    return segment, tail, data[2 + count + 2:]
+
+
+def tail_for(text):
+    return bytes([len(text) + 3]) + b"/C " + text + b"\r"
+
+
+def main():
+    with tempfile.TemporaryDirectory() as root:
+        c = os.path.join(root, "c")
+        d = os.path.join(root, "d")
+        os.makedirs(os.path.join(c, "SUB"))
+        os.makedirs(os.path.join(c, "SUB2"))
+        os.makedirs(os.path.join(d, "WORK"))
+        for name in ("BATRUN.COM", "DIRBACK.COM"):
+            shutil.copy(os.path.join(DOS_BUILD, name), os.path.join(c, name))
+        assemble("record.asm", os.path.join(c, "RECORD.COM"))
+        assemble("runrec.asm", os.path.join(c, "RUNREC.COM"))
+        write(os.path.join(c, "IN.TXT"), b"")
+        write(os.path.join(c, "CHILD.BAT"), b"@ECHO %2 %3 > %1\r\n")
+        lines = []
+
+        # dirback: the shared table, one stack directory per case.
+        rows = dirback_cases("dos")
+        for n, row in enumerate(rows):
+            tag = "%02d" % n
+            stack_dir = os.path.join(c, "S" + tag)
+            os.mkdir(stack_dir)
+            if row["before"] is not None:
+                write(os.path.join(stack_dir, "DIRSTACK.$$$"), row["before"])
+            args = (" " + row["args"]) if row["args"] else ""
+            lines += [
+                "CD \\",
+                "SET TMPDIR=C:\\S" + tag,
+                "RUNREC C:\\E%s.TXT C:\\X%s.TXT C:\\DIRBACK.COM%s < C:\\IN.TXT > C:\\O%s.TXT" % (tag, tag, args, tag),
+                "CD > C:\\W%s.TXT" % tag,
+            ]
+
+        # dirback called straight from the batch file, which then goes on
+        # in the popped directory; and an entry on another drive.
+        os.mkdir(os.path.join(c, "SB"))
+        write(os.path.join(c, "SB", "DIRSTACK.$$$"), b"SUB2 SUB")
+        os.mkdir(os.path.join(c, "SD"))
+        write(os.path.join(c, "SD", "DIRSTACK.$$$"), b"D:\\WORK SUB")
+        lines += [
+            "CD \\",
+            "SET TMPDIR=C:\\SB",
+            "DIRBACK < C:\\IN.TXT > C:\\OB.TXT",
+            "CD > C:\\WB.TXT",
+            "CD \\",
+            "D:",
+            "CD \\",
+            "C:",
+            "SET TMPDIR=C:\\SD",
+            "RUNREC C:\\ED.TXT C:\\XD.TXT C:\\DIRBACK.COM < C:\\IN.TXT > C:\\OD.TXT",
+            "CD > C:\\WDC.TXT",
+            "D:",
+            "CD > C:\\WDD.TXT",
+            "C:",
+            "CD \\",
+        ]
+
+        # batrun through the real command processor.
+        write(os.path.join(c, "IN2.TXT"), b"C:\\CHILD.BAT C:\\K2.TXT P Q\r\nECHO NOT RUN\r\n")
+        lines += [
+            "SET COMSPEC=Z:\\COMMAND.COM",
+            "BATRUN C:\\CHILD.BAT C:\\K1.TXT A B < C:\\IN.TXT",
+            "ECHO NEXT > C:\\N1.TXT",
+            "BATRUN < C:\\IN2.TXT > C:\\P2.TXT",
+            "ECHO NEXT > C:\\N2.TXT",
+        ]
+
+        # batrun with RECORD.COM as the command processor.
+        write(os.path.join(c, "IN4.TXT"), b"\r\nX.BAT\r\n")
+        w121, w122 = "W" * 121, "W" * 122
+        lines += [
+            "SET COMSPEC=C:\\RECORD.COM",
+            "SET MARK=COPIED",
+            "BATRUN X.BAT A  B < C:\\IN.TXT",
+            "COPY C:\\RECORD.BIN C:\\R3.BIN > NUL",
+            "BATRUN < C:\\IN4.TXT > C:\\P4.TXT",
+            "COPY C:\\RECORD.BIN C:\\R4.BIN > NUL",
+            "BATRUN %s < C:\\IN.TXT" % w121,
+            "COPY C:\\RECORD.BIN C:\\R5.BIN > NUL",
+            "DEL C:\\RECORD.BIN",
+            # Straight from the batch file: through RUNREC the line would
+            # not fit a command tail.
+            "BATRUN %s < C:\\IN.TXT > C:\\O6.TXT" % w122,
+            "IF EXIST C:\\RECORD.BIN COPY C:\\RECORD.BIN C:\\R6.BIN",
+            "RUNREC C:\\E7.TXT C:\\X7.TXT C:\\BATRUN.COM X < C:\\IN.TXT > C:\\O7.TXT",
+            "SET COMSPEC=C:\\NONE.COM",
+            "RUNREC C:\\E8.TXT C:\\X8.TXT C:\\BATRUN.COM X < C:\\IN.TXT > C:\\O8.TXT",
+            "SET COMSPEC=C:\\RECORD.COM",
+            # Memory kept while the child runs: the child's PSP segment
+            # started directly and through BATRUN.
+            "RECORD",
+            "COPY C:\\RECORD.BIN C:\\RM1.BIN > NUL",
+            "BATRUN X < C:\\IN.TXT",
+            "COPY C:\\RECORD.BIN C:\\RM2.BIN > NUL",
+            "BATRUN X < C:\\IN.TXT > C:\\OM.TXT",
+            "COPY C:\\RECORD.BIN C:\\RM3.BIN > NUL",
+            "SET COMSPEC=Z:\\COMMAND.COM",
+            "ECHO END > C:\\END.TXT",
+        ]
+
+        run_dosbox(root, lines)
+        check("the session ran to its end", [] if read(c, "END.TXT") else ["END.TXT missing"])
+
+        for n, row in enumerate(rows):
+            tag = "%02d" % n
+            stack_dir = os.path.join(c, "S" + tag)
+            problems = []
+            compare(problems, "exit code", str(row["exit"]).encode(), read(c, "X%s.TXT" % tag))
+            compare(problems, "stdout", row["stdout"], read(c, "O%s.TXT" % tag))
+            compare(problems, "stderr", row["stderr"], read(c, "E%s.TXT" % tag))
+            compare(problems, "stack file", row["after"], read(stack_dir, "DIRSTACK.$$$"))
+            compare(problems, "scratch file", row["scratch"], read(stack_dir, "DIRSTACK.$0$"))
+            cwd = "C:\\" if row["cwd"] == "." else "C:\\" + row["cwd"]
+            compare(problems, "directory after", (cwd + "\r\n").encode(), read(c, "W%s.TXT" % tag))
+            check("DIRBACK " + row["name"], problems)
+
+        problems = []
+        compare(problems, "stdout", b"SUB2 SUB", read(c, "OB.TXT"))
+        compare(problems, "directory of the caller", b"C:\\SUB2\r\n", read(c, "WB.TXT"))
+        compare(problems, "stack", b"SUB", read(os.path.join(c, "SB"), "DIRSTACK.$$$"))
+        check("DIRBACK from a batch file changes its directory", problems)
+
+        problems = []
+        compare(problems, "exit code", b"0", read(c, "XD.TXT"))
+        compare(problems, "current drive and its directory", b"C:\\\r\n", read(c, "WDC.TXT"))
+        compare(problems, "directory of drive D", b"D:\\WORK\r\n", read(c, "WDD.TXT"))
+        compare(problems, "stack", b"SUB", read(os.path.join(c, "SD"), "DIRSTACK.$$$"))
+        check("DIRBACK entry on another drive keeps the current drive", problems)
+
+        problems = []
+        compare(problems, "what the batch file got", b"A B\r\n", read(c, "K1.TXT"))
+        compare(problems, "the caller went on", b"NEXT\r\n", read(c, "N1.TXT"))
+        check("BATRUN runs a batch file with two arguments", problems)
+
+        problems = []
+        compare(problems, "what the batch file got", b"P Q\r\n", read(c, "K2.TXT"))
+        compare(problems, "stdout", PROMPT, read(c, "P2.TXT"))
+        compare(problems, "the caller went on", b"NEXT\r\n", read(c, "N2.TXT"))
+        check("BATRUN prompt with standard input from a file", problems)
+
+        segment, tail, environment = record(read(c, "R3.BIN"))
+        problems = []
+        compare(problems, "tail", tail_for(b"X.BAT A B \r"), tail)
+        for entry in (b"MARK=COPIED\0", b"COMSPEC=C:\\RECORD.COM\0"):
+            if environment is None or entry not in environment:
+                problems.append("environment lacks %r: %r" % (entry, environment))
+        check("BATRUN argument path tail and environment copy", problems)
+
+        problems = []
+        compare(problems, "tail", tail_for(b""), record(read(c, "R4.BIN"))[1])
+        compare(problems, "stdout", PROMPT, read(c, "P4.TXT"))
+        check("BATRUN empty line", problems)
+
+        problems = []
+        tail = record(read(c, "R5.BIN"))[1]
+        compare(problems, "tail", tail_for(w121.encode() + b" \r"), tail)
+        compare(problems, "tail length and count", (128, 126), (len(tail or b""), (tail or b"\0")[0]))
+        check("BATRUN text of 123 bytes", problems)
+
+        problems = []
+        compare(problems, "record", None, read(c, "R6.BIN"))
+        compare(problems, "stdout", b"", read(c, "O6.TXT"))
+        check("BATRUN text of 124 bytes is refused", problems)
+
+        for tag, what in (("7", "ran"), ("8", "COMSPEC names no file")):
+            problems = []
+            compare(problems, "exit code", b"0", read(c, "X%s.TXT" % tag))
+            compare(problems, "stderr", b"", read(c, "E%s.TXT" % tag))
+            compare(problems, "stdout", b"", read(c, "O%s.TXT" % tag))
+            check("BATRUN exit code and silence: " + what, problems)
+
+        direct = record(read(c, "RM1.BIN"))[0]
+        console = record(read(c, "RM2.BIN"))[0]
+        redirected = record(read(c, "RM3.BIN"))[0]
+        sizes = {name: os.path.getsize(os.path.join(DOS_BUILD, name)) for name in ("BATRUN.COM", "DIRBACK.COM")}
+        if None in (direct, console, redirected):
+            check("BATRUN memory measured", ["a record is missing"])
+        else:
+            kept = console - direct
+            kept_redirected = redirected - direct
+            report = ("BATRUN.COM %d bytes, DIRBACK.COM %d bytes\n"
+                      "BATRUN keeps %d paragraphs (%d bytes) while its child runs, "
+                      "%d paragraphs (%d bytes) with standard output redirected\n"
+                      % (sizes["BATRUN.COM"], sizes["DIRBACK.COM"], kept, kept * 16,
+                         kept_redirected, kept_redirected * 16))
+            print(report, end="")
+            with open(os.path.join(DOS_BUILD, "measurements.txt"), "w") as f:
+                f.write(report)
+            check("BATRUN memory measured", [] if 0 < kept < kept_redirected else ["odd figures"])
+
+    print("%d passed, %d failed" % (passed, failed))
+    return 1 if failed else 0
+
+
+sys.exit(main())
