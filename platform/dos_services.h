@@ -97,9 +97,10 @@ int dos_rename(const char *old_path, const char *new_path);
 DOS_NORETURN void dos_terminate(uint8_t code);
 
 // The command line as the program was started with it (on DOS the command
-// tail at PSP offset 81h, without its closing carriage return).  The platform
-// owns the storage; *length is its length in bytes.
-const char *dos_command_line(size_t *length);
+// tail at PSP offset 81h, without its closing carriage return); *length is
+// its length in bytes.  The platform owns the storage, which has room for a
+// NUL behind the line; the run time splits it into words in place.
+char *dos_command_line(size_t *length);
 
 // Byte offset of the environment block: "NAME=value" strings, each
 // NUL-terminated, ended by an empty string.  On DOS the block lies in a

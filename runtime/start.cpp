@@ -17,31 +17,38 @@ char program_word[] = "";
 
 }  // namespace
 
-// Splits the command line into words at blanks and tabs; a run of them
-// makes no empty word.  Word 0 stands for the program.
+// Splits the command line into words, in place, at blanks and tabs; a run
+// of them makes no empty word.  Word 0 stands for the program.
 int rt_run(main_routine main_fn)
 {
     rt_heap_init();
     rt_streams_init();
 
     size_t length = 0;
-    const char *line = dos_command_line(&length);
-    char *words = (char *)mem_alloc(length + 1);
+    char *line = dos_command_line(&length);
     size_t count = 1;
-    for (size_t i = 0; i < length; i++)
-        if (!is_separator(line[i]) && (i == 0 || is_separator(line[i - 1])))
+    bool in_word = false;
+    for (size_t i = 0; i < length; i++) {
+        bool word = !is_separator(line[i]);
+        if (word && !in_word)
             count++;
+        in_word = word;
+    }
     char **argv = (char **)mem_alloc((count + 1) * sizeof(char *));
     int code = 255;
-    if (words != nullptr && argv != nullptr) {
+    if (argv != nullptr) {
         int argc = 0;
         argv[argc++] = program_word;
+        in_word = false;
         for (size_t i = 0; i < length; i++) {
-            words[i] = is_separator(line[i]) ? '\0' : line[i];
-            if (!is_separator(line[i]) && (i == 0 || is_separator(line[i - 1])))
-                argv[argc++] = &words[i];
+            bool word = !is_separator(line[i]);
+            if (word && !in_word)
+                argv[argc++] = &line[i];
+            if (!word)
+                line[i] = '\0';
+            in_word = word;
         }
-        words[length] = '\0';
+        line[length] = '\0';
         argv[argc] = nullptr;
         code = main_fn(argc, argv);
     }

@@ -7,7 +7,7 @@
 #include "../../runtime/rt.h"
 
 extern "C" {
-extern const uint8_t psp[256];          // the PSP, at offset 0
+extern uint8_t psp[256];                // the PSP, at offset 0
 extern uint8_t __heap_start[];
 extern uint8_t __heap_size[];           // its address is the size
 uint32_t dos_exec_call(uint32_t path, uint32_t block);
@@ -78,10 +78,11 @@ dos_far_ptr dos_far_pointer(const void *p)
     return f;
 }
 
-const char *dos_command_line(size_t *length)
+// The tail at 81h ends in a carriage return, whose byte takes the NUL.
+char *dos_command_line(size_t *length)
 {
-    *length = psp[0x80] <= 127 ? psp[0x80] : 127;
-    return (const char *)&psp[0x81];
+    *length = psp[0x80] <= 126 ? psp[0x80] : 126;
+    return (char *)&psp[0x81];
 }
 
 // The environment's segment is at PSP offset 2Ch; FS reaches it, as the

@@ -71,10 +71,11 @@ void posix_startup(int argc, char **argv)
     }
 }
 
-const char *dos_command_line(size_t *length)
+char *dos_command_line(size_t *length)
 {
+    static char empty[1];
     *length = command_line ? command_line_length : 0;
-    return command_line ? command_line : "";
+    return command_line ? command_line : empty;
 }
 
 char dos_environment_byte(size_t offset)

@@ -196,10 +196,10 @@ dos_far_ptr dos_far_pointer(const void *p)
     return f;
 }
 
-const char *dos_command_line(size_t *length)
+char *dos_command_line(size_t *length)
 {
     *length = m.command_line.size();
-    return m.command_line.data();
+    return &m.command_line[0];     // std::string keeps a NUL behind its bytes
 }
 
 char dos_environment_byte(size_t offset)
