@@ -93,6 +93,13 @@ int dos_delete(const char *path);
 // INT 21h 56h: rename a file; an existing new name is refused.
 int dos_rename(const char *old_path, const char *new_path);
 
+// Not a DOS service: on a multitasking host, an exclusive advisory lock on
+// the file at path (created when missing), held until the program ends, so
+// that two programs never rewrite the same files at once.  DOS runs one
+// program at a time, so there it does nothing.  Returns 0, or an error code
+// when no lock could be had.
+int dos_lock_file(const char *path);
+
 // INT 21h 4Ch: end the program with a return code.
 DOS_NORETURN void dos_terminate(uint8_t code);
 

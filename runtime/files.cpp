@@ -16,3 +16,8 @@ int file_rename(const char *old_path, const char *new_path)
 {
     return dos_rename(old_path, new_path) == 0 ? 0 : -1;
 }
+
+int file_lock(const char *path)
+{
+    return dos_lock_file(path) == 0 ? 0 : -1;
+}

@@ -35,6 +35,10 @@ int dir_change(const char *path);
 int file_delete(const char *path);
 int file_rename(const char *old_path, const char *new_path);
 
+// An exclusive lock on the file at path, held until the program ends, where
+// other programs can run at the same time: 0, or -1 when none was had.
+int file_lock(const char *path);
+
 // Text streams.  Reading turns CR LF into LF, drops a CR at the end of the
 // data, and stops for good at Ctrl-Z, the end of the file or a failed read.
 // Writing turns LF into CR LF.

@@ -189,11 +189,31 @@ int stream_putc(int c, stream *s)
     return raw_putc(s, (uint8_t)c) == 0 ? (c & 0xFF) : -1;
 }
 
+// Without a buffer, each run of bytes up to a line feed goes to DOS in one
+// write, so that a message arrives whole or not at all.
 int stream_puts(const char *text, stream *s)
 {
-    while (*text != '\0')
-        if (stream_putc((unsigned char)*text++, s) < 0)
+    if (s->buf != nullptr || !(s->flags & S_WRITE)) {
+        while (*text != '\0')
+            if (stream_putc((unsigned char)*text++, s) < 0)
+                return -1;
+        return 0;
+    }
+    while (*text != '\0') {
+        uint16_t n = 0;
+        while (text[n] != '\0' && text[n] != '\n')
+            n++;
+        if (s->flags & S_WRITE_ERROR)
             return -1;
+        if (n > 0 && write_out(s, (const uint8_t *)text, n) != 0)
+            return -1;
+        text += n;
+        if (*text == '\n') {
+            if (stream_putc('\n', s) < 0)
+                return -1;
+            text++;
+        }
+    }
     return 0;
 }
 

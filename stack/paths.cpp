@@ -4,6 +4,7 @@
 char *stack_dir;
 char *stack_path;
 char *scratch_path;
+char *lock_path;
 
 namespace {
 
@@ -40,5 +41,6 @@ int form_stack_paths(void)
     stack_dir = dir;
     stack_path = join(stack_dir, "dirstack.$$$");
     scratch_path = join(stack_dir, "dirstack.$0$");
-    return stack_path != nullptr && scratch_path != nullptr ? 0 : -1;
+    lock_path = join(stack_dir, "dirstack.lck");
+    return stack_path != nullptr && scratch_path != nullptr && lock_path != nullptr ? 0 : -1;
 }

@@ -5,13 +5,15 @@
 
 #include "../runtime/rt.h"
 
-// The directory of the two files, always ending in "/" or "\", and the
-// paths of the stack file and of the scratch file that replaces it.
+// The directory of the files, always ending in "/" or "\"; the paths of
+// the stack file, of the scratch file that replaces it, and of the lock file
+// that keeps two pops on a multitasking host from running at once.
 extern char *stack_dir;
 extern char *stack_path;
 extern char *scratch_path;
+extern char *lock_path;
 
-// Forms the three paths from TMPDIR.  Returns 0, or -1 when no memory is
+// Forms the paths from TMPDIR.  Returns 0, or -1 when no memory is
 // left for them.
 int form_stack_paths(void);
 

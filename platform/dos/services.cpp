@@ -224,6 +224,13 @@ int dos_rename(const char *old_path, const char *new_path)
     return carry ? ax : 0;
 }
 
+// DOS runs one program at a time: there is nothing to lock against.
+int dos_lock_file(const char *path)
+{
+    (void)path;
+    return 0;
+}
+
 // INT 21h 4Ch: terminate with a return code.
 void dos_terminate(uint8_t code)
 {

@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -241,6 +242,22 @@ int dos_rename(const char *old_path, const char *new_path)
     if (link(old_path, new_path) != 0)
         return errno == EEXIST ? DOS_ERR_ACCESS_DENIED : dos_error(errno);
     unlink(old_path);
+    return 0;
+}
+
+// The descriptor stays open, and the lock held, until the process ends.
+int dos_lock_file(const char *path)
+{
+    int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return dos_error(errno);
+    while (flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            int err = dos_error(errno);
+            close(fd);
+            return err;
+        }
+    }
     return 0;
 }
 

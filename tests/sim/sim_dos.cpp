@@ -410,6 +410,12 @@ int dos_rename(const char *old_path, const char *new_path)
     return done(0);
 }
 
+int dos_lock_file(const char *path)
+{
+    (void)path;
+    return 0;
+}
+
 void dos_terminate(uint8_t code)
 {
     (void)code;
@@ -538,12 +544,29 @@ int sim_open_file_handles()
     return n;
 }
 
-std::vector<std::pair<std::string, std::string>> sim_files()
+bool sim_is_directory(const std::string &path)
 {
-    return std::vector<std::pair<std::string, std::string>>(m.files.begin(), m.files.end());
+    std::string canon;
+    return resolve(path, &canon) == 0 && (canon.size() == 2 || m.dirs.count(canon) != 0);
 }
 
+sim_file_set sim_files()
+{
+    return sim_file_set(m.files.begin(), m.files.end());
+}
+
+void sim_replace_files(const sim_file_set &files)
+{
+    m.files = std::map<std::string, std::string>(files.begin(), files.end());
+}
+
+// Each program starts with the three standard handles open, as DOS hands
+// them to it; what it writes is kept until the next run.
 int sim_run(main_routine main_fn)
 {
+    for (int h = 0; h < 3; h++)
+        m.handles[h].open = true;
+    m.out.clear();
+    m.err.clear();
     return rt_run(main_fn);
 }

@@ -78,10 +78,17 @@ std::string sim_stdout();
 std::string sim_stderr();
 int sim_open_file_handles();
 
-// The whole file system as "PATH=bytes" lines, for comparing states.
-std::vector<std::pair<std::string, std::string>> sim_files();
+// Whether path names an existing directory, as a change to it would find.
+bool sim_is_directory(const std::string &path);
 
-// Runs a program's main routine through the run time.
+// Every file with its bytes, by full upper-case path; and putting such a
+// set back, as after a machine stopped at some point.
+typedef std::vector<std::pair<std::string, std::string>> sim_file_set;
+sim_file_set sim_files();
+void sim_replace_files(const sim_file_set &files);
+
+// Runs a program's main routine through the run time, with fresh standard
+// handles; sim_stdout and sim_stderr then hold what this run wrote.
 int sim_run(main_routine main_fn);
 
 #endif
