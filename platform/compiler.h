@@ -23,6 +23,13 @@
 // Size of the buffer behind standard output when it is not a device.
 #define RT_STDOUT_BUFFER 1024
 
+// Room that a current directory may add to a path made absolute.
+#if defined(DOS_TARGET)
+#define RT_PATH_EXTRA 72
+#else
+#define RT_PATH_EXTRA 4096
+#endif
+
 // Size of the buffer behind each file stream.
 #ifndef RT_FILE_BUFFER
 #define RT_FILE_BUFFER 512

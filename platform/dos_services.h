@@ -84,6 +84,13 @@ int dos_close(int handle);
 // INT 21h 44h/00h: get device information for a handle.
 int dos_device_info(int handle, uint16_t *info);
 
+// The path made independent of the current directory: on DOS a path with
+// no "\" or "/" after its drive gets the drive's current directory put in
+// front (INT 21h 19h: current drive, 47h: its current directory), as in
+// "TMP" -> "C:\WORK\TMP"; a path that needs nothing is copied unchanged.
+// out has room for size bytes.
+int dos_absolute_path(const char *path, char *out, size_t size);
+
 // INT 21h 3Bh: change the current directory of the drive the path names.
 int dos_chdir(const char *path);
 

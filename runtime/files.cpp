@@ -21,3 +21,14 @@ int file_lock(const char *path)
 {
     return dos_lock_file(path) == 0 ? 0 : -1;
 }
+
+char *path_absolute(const char *path)
+{
+    size_t size = str_len(path) + RT_PATH_EXTRA;
+    char *out = (char *)mem_alloc(size);
+    if (out == nullptr)
+        return nullptr;
+    if (dos_absolute_path(path, out, size) != 0)
+        str_copy(out, path);
+    return out;
+}

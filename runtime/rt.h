@@ -35,6 +35,10 @@ int dir_change(const char *path);
 int file_delete(const char *path);
 int file_rename(const char *old_path, const char *new_path);
 
+// A heap copy of path that names the same file whatever directory is
+// current later, or a null pointer when no memory is left.
+char *path_absolute(const char *path);
+
 // An exclusive lock on the file at path, held until the program ends, where
 // other programs can run at the same time: 0, or -1 when none was had.
 int file_lock(const char *path);

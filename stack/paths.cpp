@@ -37,6 +37,14 @@ int form_stack_paths(void)
             dir[n] = '/';
             dir[n + 1] = '\0';
         }
+        // The pop changes the current directory before it rewrites the
+        // stack, so a directory given relative to the current one is fixed
+        // now, while it still means what the user meant.
+        char *absolute = path_absolute(dir);
+        mem_free(dir);
+        if (absolute == nullptr)
+            return -1;
+        dir = absolute;
     }
     stack_dir = dir;
     stack_path = join(stack_dir, "dirstack.$$$");

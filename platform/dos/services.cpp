@@ -198,6 +198,47 @@ int dos_device_info(int handle, uint16_t *info)
     return 0;
 }
 
+// INT 21h 19h for the current drive, 47h for a drive's current directory.
+int dos_absolute_path(const char *path, char *out, size_t size)
+{
+    bool has_drive = ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') && path[1] == ':';
+    const char *rest = has_drive ? path + 2 : path;
+    size_t n = str_len(rest);
+    if (rest[0] == '\\' || rest[0] == '/') {
+        if (str_len(path) + 1 > size)
+            return DOS_ERR_NO_MEMORY;
+        str_copy(out, path);
+        return 0;
+    }
+    uint8_t drive;          // 0 for A:
+    if (has_drive) {
+        drive = (uint8_t)((path[0] | 0x20) - 'a');
+    } else {
+        regs r = {0x1900, 0, 0, 0};
+        int21(r);
+        drive = (uint8_t)r.ax;
+    }
+    if (size < 3 + 64 + 1 + n + 1)
+        return DOS_ERR_NO_MEMORY;
+    out[0] = (char)('A' + drive);
+    out[1] = ':';
+    out[2] = '\\';
+    // DS:SI a 64-byte buffer for the directory, without drive and leading "\".
+    uint16_t ax = 0x4700;
+    bool carry;
+    asm volatile("int $0x21"
+                 : "=@ccc"(carry), "+a"(ax)
+                 : "d"((uint16_t)(drive + 1)), "S"(near(out + 3))
+                 : "memory");
+    if (carry)
+        return ax;
+    size_t at = str_len(out);
+    if (at > 3)
+        out[at++] = '\\';
+    str_copy(out + at, rest);
+    return 0;
+}
+
 // INT 21h 3Bh: change the current directory.
 int dos_chdir(const char *path)
 {

@@ -217,6 +217,25 @@ int dos_device_info(int handle, uint16_t *info)
     return 0;
 }
 
+int dos_absolute_path(const char *path, char *out, size_t size)
+{
+    size_t n = strlen(path);
+    if (path[0] == '/') {
+        if (n + 1 > size)
+            return DOS_ERR_NO_MEMORY;
+        memcpy(out, path, n + 1);
+        return 0;
+    }
+    if (getcwd(out, size) == nullptr)
+        return dos_error(errno);
+    size_t at = strlen(out);
+    if (at + 1 + n + 1 > size)
+        return DOS_ERR_NO_MEMORY;
+    out[at++] = '/';
+    memcpy(out + at, path, n + 1);
+    return 0;
+}
+
 int dos_chdir(const char *path)
 {
     return chdir(path) == 0 ? 0 : dos_error(errno);

@@ -362,6 +362,29 @@ int dos_device_info(int h, uint16_t *info)
     return done(0);
 }
 
+int dos_absolute_path(const char *path, char *out, size_t size)
+{
+    std::string p = path;
+    bool has_drive = p.size() >= 2 && isalpha((unsigned char)p[0]) && p[1] == ':';
+    std::string rest = has_drive ? p.substr(2) : p;
+    std::string r;
+    if (!rest.empty() && is_sep(rest[0])) {
+        r = p;
+    } else {
+        char drive = has_drive ? (char)toupper((unsigned char)p[0]) : m.current_drive;
+        if (!m.drives.count(drive))
+            return DOS_ERR_INVALID_DRIVE;
+        r = std::string(1, drive) + ":\\" + m.cwd[drive];
+        if (!m.cwd[drive].empty())
+            r += "\\";
+        r += rest;
+    }
+    if (r.size() + 1 > size)
+        return DOS_ERR_NO_MEMORY;
+    memcpy(out, r.c_str(), r.size() + 1);
+    return 0;
+}
+
 int dos_chdir(const char *path)
 {
     if (int e = injected(SIM_CHDIR))
@@ -466,10 +489,11 @@ void sim_mkdir(const std::string &path)
         m.dirs.insert(canon);
 }
 
+// Like creating the file: its directory must exist.
 void sim_write_file(const std::string &path, const std::string &bytes)
 {
     std::string canon;
-    if (resolve(path, &canon) == 0)
+    if (resolve_file(path.c_str(), &canon) == 0)
         m.files[canon] = bytes;
 }
 

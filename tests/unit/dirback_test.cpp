@@ -189,6 +189,9 @@ TEST(StackPaths, FormedFromTmpdir)
         {"C:", "C:/dirstack.$$$", "C:/dirstack.$0$"},
         {"C:\\TMP ", "C:\\TMP /dirstack.$$$", "C:\\TMP /dirstack.$0$"},
         {"c:\\Mixed/Case", "c:\\Mixed/Case/dirstack.$$$", "c:\\Mixed/Case/dirstack.$0$"},
+        // Relative to the current directory when the pop starts.
+        {"TMP", "C:\\TMP/dirstack.$$$", "C:\\TMP/dirstack.$0$"},
+        {"C:TMP\\", "C:\\TMP\\dirstack.$$$", "C:\\TMP\\dirstack.$0$"},
     };
     for (auto &c : cases) {
         sim_reset();
@@ -220,6 +223,19 @@ TEST(StackPaths, DriveAloneMeansItsRootNotItsCurrentDirectory)
     EXPECT_EQ("C:\\WORK2", sim_cwd('C'));
     EXPECT_FALSE(sim_file_exists("C:\\DIRSTACK.$$$"));
     EXPECT_TRUE(sim_file_exists("C:\\WORK\\DIRSTACK.$$$"));
+}
+
+TEST(StackPaths, RelativeTmpdirKeepsNamingTheStartingDirectory)
+{
+    machine();
+    sim_set_environment({"TMPDIR=TMP"});
+    sim_write_file(STACK, "C:\\WORK C:\\WORK2 Q");
+    outcome o = pop();
+    EXPECT_EQ(0, o.code);
+    EXPECT_EQ("", o.err);
+    EXPECT_EQ("C:\\WORK2 Q", o.stack) << "rewritten in C:\\TMP, not in C:\\WORK\\TMP";
+    EXPECT_FALSE(o.scratch_exists);
+    EXPECT_EQ("C:\\WORK", sim_cwd('C'));
 }
 
 TEST(StackPaths, WithoutTmpdirTheRootOfTheCurrentDrive)

@@ -1,0 +1,5 @@
+#include "replay_test.h"
+
+#include "../fuzz/checks.h"
+
+TEST(FuzzReplay, Pop) { replay("pop", check_pop); }
