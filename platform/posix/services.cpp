@@ -208,12 +208,14 @@ int dos_close(int handle)
     return close(handle) == 0 ? 0 : dos_error(errno);
 }
 
+// A terminal counts as the console; anything else, /dev/null included, as
+// a file.
 int dos_device_info(int handle, uint16_t *info)
 {
     struct stat st;
     if (fstat(handle, &st) != 0)
         return DOS_ERR_INVALID_HANDLE;
-    *info = S_ISCHR(st.st_mode) ? DOS_DEVICE_CHAR : 0;
+    *info = isatty(handle) ? DOS_DEVICE_CHAR : 0;
     return 0;
 }
 

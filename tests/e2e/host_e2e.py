@@ -5,10 +5,12 @@ Usage: host_e2e.py BATRUN DIRBACK
 """
 import os
 import pty
+import resource
 import stat
 import subprocess
 import sys
 import tempfile
+import threading
 import tty
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -105,6 +107,129 @@ def dirback_extra_cases():
         check("dirback scratch file cannot be created", problems)
 
 
+def run_dirback(root, tmpdir, stdin=subprocess.DEVNULL, cwd=None):
+    """Runs dirback; returns (exit code, stdout, stderr, peak memory in KB)."""
+    env = dict(os.environ, TMPDIR=tmpdir)
+    p = subprocess.Popen([DIRBACK], cwd=cwd or root, env=env, stdin=stdin,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    out, err = p.communicate(timeout=120)
+    return p.returncode, out, err, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+
+
+def peak_kb(args, env, cwd):
+    """Peak resident memory of one run, with output thrown away."""
+    with open(os.devnull, "wb") as null:
+        p = subprocess.Popen(args, env=env, cwd=cwd, stdin=subprocess.DEVNULL, stdout=null, stderr=null)
+        _, status, usage = os.wait4(p.pid, 0)
+        p.returncode = os.waitstatus_to_exitcode(status)
+    return p.returncode, usage.ru_maxrss
+
+
+def dirback_bad_input():
+    with tempfile.TemporaryDirectory() as root:
+        os.mkdir(os.path.join(root, "SUB"))
+        t = os.path.join(root, "T")
+        os.mkdir(t)
+        stack = os.path.join(t, "dirstack.$$$")
+        scratch = os.path.join(t, "dirstack.$0$")
+        empty = b"dirback: Directory stack empty"
+
+        # TMPDIR relative to the directory dirback starts in: it still names
+        # the same directory after the pop has changed to another.
+        write(stack, b"SUB Q")
+        code, out, err, _ = run_dirback(root, "T")
+        check("dirback relative TMPDIR", [] if (code, err, read_or_none(stack)) == (0, b"", b"Q")
+              else ["got %r" % ((code, err, read_or_none(stack)),)])
+        os.remove(stack)
+
+        # A stack file that is a directory, a TMPDIR that names a file, a
+        # missing directory, a path too long for the host.
+        os.mkdir(stack)
+        cases = [("stack file is a directory", t),
+                 ("TMPDIR names a file", os.path.join(root, "SUB", "..", "T", "dirstack.$$$", "x")),
+                 ("TMPDIR names a missing directory", os.path.join(root, "NONE")),
+                 ("TMPDIR very long", os.path.join(root, "L" * 5000))]
+        for name, tmpdir in cases:
+            code, out, err, _ = run_dirback(root, tmpdir)
+            problems = []
+            compare(problems, "result", (1, b"", empty), (code, out, err))
+            compare(problems, "stack left as it was", True, os.path.isdir(stack))
+            compare(problems, "scratch file", None, read_or_none(scratch))
+            check("dirback " + name, problems)
+        os.rmdir(stack)
+
+        # NUL bytes and no blank: one top entry far too long to change to.
+        nuls = b"\0" * 100000
+        write(stack, nuls)
+        code, out, err, _ = run_dirback(root, t)
+        problems = []
+        compare(problems, "result", (1, b"dirback: can't change path"), (code, err))
+        compare(problems, "stdout", nuls + b" ", out)
+        compare(problems, "stack", nuls, read_or_none(stack))
+        check("dirback stack file of NUL bytes", problems)
+
+        # A huge stack: streamed through, memory stays as for a small one.
+        env = dict(os.environ, TMPDIR=t)
+        write(stack, b"SUB Q R")
+        code, small = peak_kb([DIRBACK], env, root)
+        chunk = (b"x" * 1023 + b" ") * 1024
+        with open(stack, "wb") as f:
+            f.write(b"SUB ")
+            for _ in range(100):
+                f.write(chunk)
+        size = os.path.getsize(stack)
+        code, big = peak_kb([DIRBACK], env, root)
+        problems = []
+        compare(problems, "exit code", 0, code)
+        compare(problems, "remainder", size - 4, os.path.getsize(stack))
+        if big > small + 1024:
+            problems.append("peak memory %d KB for %d MB, %d KB for a small stack" % (big, size >> 20, small))
+        check("dirback 100 MB stack in flat memory (%d KB, small %d KB)" % (big, small), problems)
+        os.remove(stack)
+
+
+def concurrent_pops(workers=4, entries=100):
+    """Several dirback processes pop one stack at once: each entry once."""
+    with tempfile.TemporaryDirectory() as root:
+        names = ["D%03d" % i for i in range(entries)]
+        for n in names:
+            os.mkdir(os.path.join(root, n))
+        t = os.path.join(root, "T")
+        os.mkdir(t)
+        write(os.path.join(t, "dirstack.$$$"), " ".join(names).encode())
+        popped = []
+        lock = threading.Lock()
+
+        def worker():
+            while True:
+                code, out, err, _ = run_dirback(root, t)
+                if code != 0:
+                    if err != b"dirback: Directory stack empty":
+                        with lock:
+                            popped.append("error: %r" % err)
+                    return
+                with lock:
+                    popped.append(out.split(b" ")[0].decode())
+
+        threads = [threading.Thread(target=worker) for _ in range(workers)]
+        for th in threads:
+            th.start()
+        for th in threads:
+            th.join()
+        problems = []
+        lost = sorted(set(names) - set(popped))
+        twice = sorted(n for n in set(popped) if popped.count(n) > 1)
+        if lost or twice or len(popped) != entries:
+            problems.append("lost %r, popped twice %r, %d pops" % (lost, twice, len(popped)))
+        compare(problems, "files left", [], sorted(f for f in os.listdir(t) if f != "dirstack.lck"))
+        check("dirback %d processes x %d entries: each popped once, none lost" % (workers, entries), problems)
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
 COMSPEC_SCRIPT = """#!/bin/sh
 # Records what it was started with, one argument per line.
 out="$BATRUN_RECORD"
@@ -132,6 +257,10 @@ def run_batrun(root, args, stdin=b"", comspec=None, stdout_file=False):
     return p.returncode, stdout, p.stderr, read_or_none(record)
 
 
+def rec_of(*args):
+    return ("%d\n" % len(args) + "".join("[%s]\n" % a for a in args) + "MARK=inherited\n").encode()
+
+
 def batrun_cases():
     with tempfile.TemporaryDirectory() as root:
         script = os.path.join(root, "comspec.sh")
@@ -142,8 +271,7 @@ def batrun_cases():
         with open(plain, "w") as f:
             f.write("not a program")
 
-        def rec(*args):
-            return ("%d\n" % len(args) + "".join("[%s]\n" % a for a in args) + "MARK=inherited\n").encode()
+        rec = rec_of
 
         long_word = "w" * 122
         table = [
@@ -197,10 +325,30 @@ def batrun_cases():
         check("batrun prompt on a terminal comes first",
               [] if out == PROMPT + b"child output" else ["stdout: got %r" % out])
 
+        # Standard input closed, or a directory: the line is empty.
+        env = dict(os.environ, COMSPEC=script, BATRUN_RECORD=os.path.join(root, "record.txt"),
+                   BATRUN_MARK="inherited")
+        for name, stdin in (("closed", None), ("a directory", root)):
+            rec = os.path.join(root, "record.txt")
+            if os.path.exists(rec):
+                os.remove(rec)
+            fd = os.open(stdin, os.O_RDONLY) if stdin else None
+            p = subprocess.run([BATRUN], cwd=root, env=env, stdin=fd, capture_output=True, timeout=20,
+                               preexec_fn=(lambda: os.close(0)) if fd is None else None)
+            if fd is not None:
+                os.close(fd)
+            problems = []
+            compare(problems, "exit code", 0, p.returncode)
+            compare(problems, "stderr", b"", p.stderr)
+            compare(problems, "what the command processor got", rec_of("-c", ""), read_or_none(rec))
+            check("batrun standard input " + name, problems)
+
 
 for row in dirback_cases("host"):
     run_dirback_case(row)
 dirback_extra_cases()
+dirback_bad_input()
+concurrent_pops()
 batrun_cases()
 print("%d passed, %d failed" % (passed, failed))
 sys.exit(1 if failed else 0)
