@@ -8,9 +8,20 @@ command -v g++ >/dev/null || need+=(g++)
 command -v ld >/dev/null || need+=(binutils)
 command -v python3 >/dev/null || need+=(python3)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+[ -x /usr/bin/time ] || need+=(time)
 if [ "${NEED_DOSBOX:-1}" = 1 ]; then
     command -v dosbox >/dev/null || need+=(dosbox)
     command -v nasm >/dev/null || need+=(nasm)
+fi
+
+# libFuzzer comes with clang's run-time libraries.
+if [ "${NEED_FUZZER:-1}" = 1 ]; then
+    probe=$(mktemp -d)
+    printf '#include <stddef.h>\n#include <stdint.h>\nextern "C" int LLVMFuzzerTestOneInput(const uint8_t *, size_t) { return 0; }\n' > "$probe/f.cpp"
+    if ! clang++ -fsanitize=fuzzer "$probe/f.cpp" -o "$probe/f" >/dev/null 2>&1; then
+        need+=(clang libclang-rt-14-dev)
+    fi
+    rm -rf "$probe"
 fi
 
 if [ ${#need[@]} -gt 0 ]; then

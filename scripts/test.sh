@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the unit tests on the simulated DOS
-# and the end-to-end tests of the host programs, then all of them again
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds everything and runs every test: the unit tests on the simulated
+# DOS, the end-to-end tests of the host programs and of the DOS programs in
+# DOSBox; then the host tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer; then each fuzz target for a bounded number of
+# runs, starting from the inputs kept in tests/fuzz.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,3 +14,20 @@ echo "== again under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON >/dev/null
 cmake --build build/sanitize -j"$(nproc)"
 (cd build/sanitize && ctest --output-on-failure -j"$(nproc)")
+
+echo "== fuzzing, ${FUZZ_RUNS:=50000} runs a target"
+CXX=clang++ cmake -S . -B build/fuzz -DFUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build/fuzz -j"$(nproc)"
+for target in pop read_line words; do
+    corpus=$(mktemp -d)
+    seeds=(tests/fuzz/corpus/$target)
+    [ -d tests/fuzz/regressions/$target ] && seeds+=(tests/fuzz/regressions/$target)
+    build/fuzz/fuzz/fuzz_$target -runs="$FUZZ_RUNS" -max_len=2048 -artifact_prefix=build/fuzz/ \
+        "$corpus" "${seeds[@]}" 2>&1 | grep -E 'DONE|Done|ERROR|SUMMARY' || true
+    status=${PIPESTATUS[0]}
+    rm -rf "$corpus"
+    if [ "$status" -ne 0 ]; then
+        echo "fuzz_$target found a fault: see build/fuzz/crash-*"
+        exit 1
+    fi
+done

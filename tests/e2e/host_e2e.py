@@ -117,12 +117,13 @@ def run_dirback(root, tmpdir, stdin=subprocess.DEVNULL, cwd=None):
 
 
 def peak_kb(args, env, cwd):
-    """Peak resident memory of one run, with output thrown away."""
-    with open(os.devnull, "wb") as null:
-        p = subprocess.Popen(args, env=env, cwd=cwd, stdin=subprocess.DEVNULL, stdout=null, stderr=null)
-        _, status, usage = os.wait4(p.pid, 0)
-        p.returncode = os.waitstatus_to_exitcode(status)
-    return p.returncode, usage.ru_maxrss
+    """Exit code and peak resident memory of one run, output thrown away.
+    GNU time measures it: a child forked from this script would count the
+    script's own memory as its peak."""
+    with tempfile.NamedTemporaryFile() as report, open(os.devnull, "wb") as null:
+        p = subprocess.run(["/usr/bin/time", "-o", report.name, "-f", "%M"] + args, env=env, cwd=cwd,
+                           stdin=subprocess.DEVNULL, stdout=null, stderr=null)
+        return p.returncode, int(open(report.name).read().split()[-1])
 
 
 def dirback_bad_input():
