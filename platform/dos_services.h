@@ -84,6 +84,11 @@ int dos_close(int handle);
 // INT 21h 44h/00h: get device information for a handle.
 int dos_device_info(int handle, uint16_t *info);
 
+// The current directory of the current drive, with its drive: "C:\WORK",
+// "C:\" (INT 21h 19h: current drive, 47h: its current directory).  On a
+// host, the current directory.  out has room for size bytes.
+int dos_current_directory(char *out, size_t size);
+
 // The path made independent of the current directory: on DOS a path with
 // no "\" or "/" after its drive gets the drive's current directory put in
 // front (INT 21h 19h: current drive, 47h: its current directory), as in

@@ -32,3 +32,14 @@ char *path_absolute(const char *path)
         str_copy(out, path);
     return out;
 }
+
+char *dir_current(void)
+{
+    size_t size = RT_PATH_EXTRA;
+    char *out = (char *)mem_alloc(size);
+    if (out != nullptr && dos_current_directory(out, size) != 0) {
+        mem_free(out);
+        out = nullptr;
+    }
+    return out;
+}

@@ -35,6 +35,10 @@ int dir_change(const char *path);
 int file_delete(const char *path);
 int file_rename(const char *old_path, const char *new_path);
 
+// A heap copy of the current directory ("C:\WORK" on DOS), or a null
+// pointer when it cannot be had.
+char *dir_current(void);
+
 // A heap copy of path that names the same file whatever directory is
 // current later, or a null pointer when no memory is left.
 char *path_absolute(const char *path);

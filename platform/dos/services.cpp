@@ -198,40 +198,56 @@ int dos_device_info(int handle, uint16_t *info)
     return 0;
 }
 
-// INT 21h 19h for the current drive, 47h for a drive's current directory.
-int dos_absolute_path(const char *path, char *out, size_t size)
+namespace {
+
+// INT 21h 19h: the current drive, 0 for A:.
+uint8_t current_drive(void)
 {
-    bool has_drive = ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') && path[1] == ':';
-    const char *rest = has_drive ? path + 2 : path;
-    size_t n = str_len(rest);
-    if (rest[0] == '\\' || rest[0] == '/') {
-        if (str_len(path) + 1 > size)
-            return DOS_ERR_NO_MEMORY;
-        str_copy(out, path);
-        return 0;
-    }
-    uint8_t drive;          // 0 for A:
-    if (has_drive) {
-        drive = (uint8_t)((path[0] | 0x20) - 'a');
-    } else {
-        regs r = {0x1900, 0, 0, 0};
-        int21(r);
-        drive = (uint8_t)r.ax;
-    }
-    if (size < 3 + 64 + 1 + n + 1)
-        return DOS_ERR_NO_MEMORY;
+    regs r = {0x1900, 0, 0, 0};
+    int21(r);
+    return (uint8_t)r.ax;
+}
+
+// INT 21h 47h: "D:\" and the drive's current directory into out, which has
+// room for 3 + 64 bytes.
+int drive_directory(uint8_t drive, char *out)
+{
     out[0] = (char)('A' + drive);
     out[1] = ':';
     out[2] = '\\';
-    // DS:SI a 64-byte buffer for the directory, without drive and leading "\".
     uint16_t ax = 0x4700;
     bool carry;
     asm volatile("int $0x21"
                  : "=@ccc"(carry), "+a"(ax)
                  : "d"((uint16_t)(drive + 1)), "S"(near(out + 3))
                  : "memory");
-    if (carry)
-        return ax;
+    return carry ? ax : 0;
+}
+
+}  // namespace
+
+int dos_current_directory(char *out, size_t size)
+{
+    if (size < 3 + 64)
+        return DOS_ERR_NO_MEMORY;
+    return drive_directory(current_drive(), out);
+}
+
+int dos_absolute_path(const char *path, char *out, size_t size)
+{
+    bool has_drive = ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') && path[1] == ':';
+    const char *rest = has_drive ? path + 2 : path;
+    if (rest[0] == '\\' || rest[0] == '/') {
+        if (str_len(path) + 1 > size)
+            return DOS_ERR_NO_MEMORY;
+        str_copy(out, path);
+        return 0;
+    }
+    if (size < 3 + 64 + 1 + str_len(rest) + 1)
+        return DOS_ERR_NO_MEMORY;
+    uint8_t drive = has_drive ? (uint8_t)((path[0] | 0x20) - 'a') : current_drive();
+    if (int err = drive_directory(drive, out))
+        return err;
     size_t at = str_len(out);
     if (at > 3)
         out[at++] = '\\';

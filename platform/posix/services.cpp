@@ -219,6 +219,11 @@ int dos_device_info(int handle, uint16_t *info)
     return 0;
 }
 
+int dos_current_directory(char *out, size_t size)
+{
+    return getcwd(out, size) != nullptr ? 0 : dos_error(errno);
+}
+
 int dos_absolute_path(const char *path, char *out, size_t size)
 {
     size_t n = strlen(path);

@@ -130,7 +130,7 @@ def main():
         os.makedirs(os.path.join(c, "SUB"))
         os.makedirs(os.path.join(c, "SUB2"))
         os.makedirs(os.path.join(d, "WORK"))
-        for name in ("BATRUN.COM", "DIRBACK.COM"):
+        for name in ("BATRUN.COM", "DIRBACK.COM", "DIRPUSH.COM"):
             shutil.copy(os.path.join(DOS_BUILD, name), os.path.join(c, name))
         assemble("record.asm", os.path.join(c, "RECORD.COM"))
         assemble("runrec.asm", os.path.join(c, "RUNREC.COM"))
@@ -175,6 +175,23 @@ def main():
             "D:",
             "CD > C:\\WDD.TXT",
             "C:",
+            "CD \\",
+        ]
+
+        # dirpush in two directories, then two pops.
+        os.mkdir(os.path.join(c, "SP"))
+        lines += [
+            "SET TMPDIR=C:\\SP",
+            "CD \\SUB",
+            "C:\\DIRPUSH < C:\\IN.TXT",
+            "CD \\SUB2",
+            "C:\\RUNREC C:\\EP.TXT C:\\XP.TXT C:\\DIRPUSH.COM < C:\\IN.TXT > C:\\OP.TXT",
+            "COPY C:\\SP\\DIRSTACK.$$$ C:\\PUSHED.TXT > NUL",
+            "CD \\",
+            "C:\\DIRBACK < C:\\IN.TXT > C:\\OP1.TXT",
+            "CD > C:\\WP1.TXT",
+            "C:\\DIRBACK < C:\\IN.TXT > C:\\OP2.TXT",
+            "CD > C:\\WP2.TXT",
             "CD \\",
         ]
 
@@ -251,6 +268,14 @@ def main():
         check("DIRBACK entry on another drive keeps the current drive", problems)
 
         problems = []
+        compare(problems, "push", (b"0", b"", b""), (read(c, "XP.TXT"), read(c, "EP.TXT"), read(c, "OP.TXT")))
+        compare(problems, "stack after two pushes", b"C:\\SUB2 C:\\SUB ", read(c, "PUSHED.TXT"))
+        compare(problems, "first pop", (b"C:\\SUB2 C:\\SUB ", b"C:\\SUB2\r\n"), (read(c, "OP1.TXT"), read(c, "WP1.TXT")))
+        compare(problems, "second pop", (b"C:\\SUB ", b"C:\\SUB\r\n"), (read(c, "OP2.TXT"), read(c, "WP2.TXT")))
+        compare(problems, "stack at the end", None, read(os.path.join(c, "SP"), "DIRSTACK.$$$"))
+        check("DIRPUSH and DIRBACK round trip", problems)
+
+        problems = []
         compare(problems, "what the batch file got", b"A B\r\n", read(c, "K1.TXT"))
         compare(problems, "the caller went on", b"NEXT\r\n", read(c, "N1.TXT"))
         check("BATRUN runs a batch file with two arguments", problems)
@@ -295,16 +320,17 @@ def main():
         direct = record(read(c, "RM1.BIN"))[0]
         console = record(read(c, "RM2.BIN"))[0]
         redirected = record(read(c, "RM3.BIN"))[0]
-        sizes = {name: os.path.getsize(os.path.join(DOS_BUILD, name)) for name in ("BATRUN.COM", "DIRBACK.COM")}
+        sizes = {name: os.path.getsize(os.path.join(DOS_BUILD, name))
+                 for name in ("BATRUN.COM", "DIRBACK.COM", "DIRPUSH.COM")}
         if None in (direct, console, redirected):
             check("BATRUN memory measured", ["a record is missing"])
         else:
             kept = console - direct
             kept_redirected = redirected - direct
-            report = ("BATRUN.COM %d bytes, DIRBACK.COM %d bytes\n"
+            report = ("BATRUN.COM %d bytes, DIRBACK.COM %d bytes, DIRPUSH.COM %d bytes\n"
                       "BATRUN keeps %d paragraphs (%d bytes) while its child runs, "
                       "%d paragraphs (%d bytes) with standard output redirected\n"
-                      % (sizes["BATRUN.COM"], sizes["DIRBACK.COM"], kept, kept * 16,
+                      % (sizes["BATRUN.COM"], sizes["DIRBACK.COM"], sizes["DIRPUSH.COM"], kept, kept * 16,
                          kept_redirected, kept_redirected * 16))
             print(report, end="")
             with open(os.path.join(DOS_BUILD, "measurements.txt"), "w") as f:

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """End-to-end tests of the host programs, each case in a temporary directory.
 
-Usage: host_e2e.py BATRUN DIRBACK
+Usage: host_e2e.py BATRUN DIRBACK DIRPUSH
 """
 import os
 import pty
@@ -16,7 +16,7 @@ import tty
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cases import dirback_cases  # noqa: E402
 
-BATRUN, DIRBACK = (os.path.abspath(p) for p in sys.argv[1:3])
+BATRUN, DIRBACK, DIRPUSH = (os.path.abspath(p) for p in sys.argv[1:4])
 PROMPT = b"\r\n No batch file specified; <file_name><CR> = "
 passed = failed = 0
 
@@ -226,6 +226,34 @@ def concurrent_pops(workers=4, entries=100):
         check("dirback %d processes x %d entries: each popped once, none lost" % (workers, entries), problems)
 
 
+def push_pop_round_trip():
+    """dirpush in two directories, then two pops: last in, first out."""
+    with tempfile.TemporaryDirectory() as root:
+        a, b, t = (os.path.join(root, n) for n in ("A", "B", "T"))
+        for d in (a, b, t):
+            os.mkdir(d)
+        os.mkdir(os.path.join(root, "my dir"))
+        stack = os.path.join(t, "dirstack.$$$")
+        env = dict(os.environ, TMPDIR=t)
+        problems = []
+        for d in (a, b):
+            p = subprocess.run([DIRPUSH], cwd=d, env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=20)
+            compare(problems, "push in " + d, (0, b"", b""), (p.returncode, p.stdout, p.stderr))
+        compare(problems, "stack after two pushes", ("%s %s " % (b, a)).encode(), read_or_none(stack))
+        for d, rest in ((b, a + " "), (a, "")):
+            code, out, err, _ = run_dirback(root, t)
+            compare(problems, "pop", (0, ("%s %s" % (d, rest)).encode(), b""), (code, out, err))
+        compare(problems, "stack at the end", None, read_or_none(stack))
+        check("dirpush and dirback round trip", problems)
+
+        p = subprocess.run([DIRPUSH], cwd=os.path.join(root, "my dir"), env=env, stdin=subprocess.DEVNULL,
+                           capture_output=True, timeout=20)
+        problems = []
+        compare(problems, "result", (1, b"dirpush: directory name has a blank"), (p.returncode, p.stderr))
+        compare(problems, "stack", None, read_or_none(stack))
+        check("dirpush refuses a directory with a blank", problems)
+
+
 def write(path, data):
     with open(path, "wb") as f:
         f.write(data)
@@ -350,6 +378,7 @@ for row in dirback_cases("host"):
 dirback_extra_cases()
 dirback_bad_input()
 concurrent_pops()
+push_pop_round_trip()
 batrun_cases()
 print("%d passed, %d failed" % (passed, failed))
 sys.exit(1 if failed else 0)

@@ -362,6 +362,15 @@ int dos_device_info(int h, uint16_t *info)
     return done(0);
 }
 
+int dos_current_directory(char *out, size_t size)
+{
+    std::string r = sim_cwd(m.current_drive);
+    if (r.size() + 1 > size)
+        return DOS_ERR_NO_MEMORY;
+    memcpy(out, r.c_str(), r.size() + 1);
+    return 0;
+}
+
 int dos_absolute_path(const char *path, char *out, size_t size)
 {
     std::string p = path;

@@ -1,0 +1,86 @@
+// dirpush: puts the current directory on top of the directory stack, in
+// the form dirback reads: the directory and one blank before the old
+// stack.  On DOS the directory has its drive, as C:\WORK.
+//
+// Like a pop, the push writes the new stack to the scratch file and puts it
+// in place of the stack file, so that the stack is whole at every moment in
+// one of the two files.
+#include "stack.h"
+
+namespace {
+
+int fail(const char *message)
+{
+    stream_puts(message, std_err());
+    return 1;
+}
+
+// Whether the scratch file holds anything.  Without a stack file, that is a
+// stack that a pop stopped between delete and rename left behind: the only
+// copy, which must not be written over.
+bool scratch_holds_data(void)
+{
+    stream *s = stream_open(scratch_path, "r");
+    if (s == nullptr)
+        return false;
+    bool data = stream_getc(s) != STREAM_END;
+    stream_close(s);
+    return data;
+}
+
+bool has_byte(const char *s, char c)
+{
+    for (; *s != '\0'; s++)
+        if (*s == c)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+int program_main(int argc, char **argv)
+{
+    (void)argv;
+    if (argc != 1)
+        return 1;
+    if (form_stack_paths() != 0)
+        return fail("dirpush: not enough memory");
+    file_lock(lock_path);
+
+    char *here = dir_current();
+    if (here == nullptr)
+        return fail("dirpush: can't find current directory");
+    // An entry ends at the first blank and the data at a Ctrl-Z, and the
+    // top entry holds at most 79 bytes.
+    if (str_len(here) > 79)
+        return fail("dirpush: directory name too long");
+    if (has_byte(here, ' '))
+        return fail("dirpush: directory name has a blank");
+    if (has_byte(here, '\x1a'))
+        return fail("dirpush: directory name has a Ctrl-Z");
+
+    stream *stack = stream_open(stack_path, "r");
+    if (stack == nullptr && scratch_holds_data())
+        return fail("dirpush: stack left in dirstack.$0$");
+    stream *scratch = stream_open(scratch_path, "w");
+    if (scratch == nullptr)
+        return fail("dirpush: can't rewrite stack");
+
+    stream_puts(here, scratch);
+    stream_putc(' ', scratch);
+    int c;
+    while (stack != nullptr && (c = stream_getc(stack)) != STREAM_END)
+        stream_putc(c, scratch);
+    bool read_failed = stack != nullptr && stream_error(stack);
+    if (stack != nullptr)
+        stream_close(stack);
+    bool written = stream_close(scratch) == 0;
+    if (read_failed || !written || (stack != nullptr && file_delete(stack_path) != 0)) {
+        file_delete(scratch_path);
+        return fail(read_failed ? "dirpush: can't read stack" : "dirpush: can't rewrite stack");
+    }
+    // From here until the rename the scratch file is the only copy.
+    if (file_rename(scratch_path, stack_path) != 0)
+        return fail("dirpush: can't rewrite stack");
+    return 0;
+}
