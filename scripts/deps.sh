@@ -9,9 +9,12 @@ command -v ld >/dev/null || need+=(binutils)
 command -v python3 >/dev/null || need+=(python3)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -x /usr/bin/time ] || need+=(time)
+command -v groff >/dev/null || need+=(groff-base)
+command -v man >/dev/null || need+=(man-db)
 if [ "${NEED_DOSBOX:-1}" = 1 ]; then
     command -v dosbox >/dev/null || need+=(dosbox)
     command -v nasm >/dev/null || need+=(nasm)
+    command -v mformat >/dev/null || need+=(mtools)
 fi
 
 # libFuzzer comes with clang's run-time libraries.

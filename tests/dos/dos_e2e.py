@@ -72,7 +72,7 @@ def assemble(source, target):
     subprocess.run(["nasm", "-f", "bin", "-o", target, os.path.join(HERE, source)], check=True)
 
 
-def run_dosbox(root, lines, timeout=120):
+def run_dosbox(root, lines, floppy=None, timeout=120):
     c = os.path.join(root, "c")
     write(os.path.join(c, "RUN.BAT"), ("\r\n".join(["@ECHO OFF"] + lines + [""])).encode("latin-1"))
     conf = os.path.join(root, "dosbox.conf")
@@ -100,10 +100,11 @@ mpu401=none
 [autoexec]
 mount c "%s"
 mount d "%s"
+%s
 c:
 call RUN.BAT
 exit
-""" % (c, os.path.join(root, "d")))
+""" % (c, os.path.join(root, "d"), 'imgmount a "%s" -t floppy' % floppy if floppy else ""))
     env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=root)
     subprocess.run(["dosbox", "-conf", conf, "-noconsole", "-exit"], env=env, stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=timeout)
@@ -235,10 +236,32 @@ def main():
             "BATRUN X < C:\\IN.TXT > C:\\OM.TXT",
             "COPY C:\\RECORD.BIN C:\\RM3.BIN > NUL",
             "SET COMSPEC=Z:\\COMMAND.COM",
-            "ECHO END > C:\\END.TXT",
         ]
 
-        run_dosbox(root, lines)
+        # The programs as installed from the floppy image.
+        floppy = None
+        if os.path.exists(os.path.join(DOS_BUILD, "BATUTILS.IMA")):
+            floppy = os.path.join(root, "BATUTILS.IMA")
+            shutil.copy(os.path.join(DOS_BUILD, "BATUTILS.IMA"), floppy)
+            os.mkdir(os.path.join(c, "SF"))
+            lines += [
+                "SET TMPDIR=C:\\SF",
+                "CD \\SUB",
+                "A:\\BIN\\DIRPUSH < C:\\IN.TXT",
+                "CD \\",
+                "A:\\BIN\\DIRBACK < C:\\IN.TXT > C:\\OF.TXT",
+                "CD > C:\\WF.TXT",
+                "CD \\",
+                "SET COMSPEC=C:\\RECORD.COM",
+                "A:\\BIN\\BATRUN FROM FLOPPY < C:\\IN.TXT",
+                "COPY C:\\RECORD.BIN C:\\RF.BIN > NUL",
+                "SET COMSPEC=Z:\\COMMAND.COM",
+                "COPY A:\\DOC\\BATUTILS.TXT C:\\DOCF.TXT > NUL",
+                "COPY A:\\APPINFO\\BATUTILS.LSM C:\\LSMF.TXT > NUL",
+            ]
+        lines.append("ECHO END > C:\\END.TXT")
+
+        run_dosbox(root, lines, floppy)
         check("the session ran to its end", [] if read(c, "END.TXT") else ["END.TXT missing"])
 
         for n, row in enumerate(rows):
@@ -316,6 +339,17 @@ def main():
             compare(problems, "stderr", b"", read(c, "E%s.TXT" % tag))
             compare(problems, "stdout", b"", read(c, "O%s.TXT" % tag))
             check("BATRUN exit code and silence: " + what, problems)
+
+        if floppy:
+            problems = []
+            compare(problems, "pop", (b"C:\\SUB ", b"C:\\SUB\r\n"), (read(c, "OF.TXT"), read(c, "WF.TXT")))
+            compare(problems, "tail", tail_for(b"FROM FLOPPY \r"), record(read(c, "RF.BIN"))[1])
+            doc, lsm = read(c, "DOCF.TXT") or b"", read(c, "LSMF.TXT") or b""
+            if b"\r\n" not in doc or doc.count(b"\n") != doc.count(b"\r\n"):
+                problems.append("DOC\\BATUTILS.TXT is not CR LF text")
+            if not lsm.startswith(b"Begin3\r\n") or not lsm.rstrip().endswith(b"End"):
+                problems.append("APPINFO\\BATUTILS.LSM: %r" % lsm[:40])
+            check("programs run from the floppy image", problems)
 
         direct = record(read(c, "RM1.BIN"))[0]
         console = record(read(c, "RM2.BIN"))[0]
