@@ -30,6 +30,14 @@
 #define RT_PATH_EXTRA 4096
 #endif
 
+// Bytes a program copies from one stream to another at a time, on its
+// stack.
+#if defined(DOS_TARGET)
+#define RT_COPY_CHUNK 128
+#else
+#define RT_COPY_CHUNK 4096
+#endif
+
 // Size of the buffer behind each file stream.
 #ifndef RT_FILE_BUFFER
 #define RT_FILE_BUFFER 512

@@ -189,32 +189,79 @@ int stream_putc(int c, stream *s)
     return raw_putc(s, (uint8_t)c) == 0 ? (c & 0xFF) : -1;
 }
 
-// Without a buffer, each run of bytes up to a line feed goes to DOS in one
-// write, so that a message arrives whole or not at all.
-int stream_puts(const char *text, stream *s)
+// Runs of bytes without a line feed are copied into the buffer whole, or,
+// without a buffer, go to DOS in one write, so that a message arrives whole
+// or not at all.
+int stream_write(const char *text, size_t n, stream *s)
 {
-    if (s->buf != nullptr || !(s->flags & S_WRITE)) {
-        while (*text != '\0')
-            if (stream_putc((unsigned char)*text++, s) < 0)
-                return -1;
-        return 0;
-    }
-    while (*text != '\0') {
-        uint16_t n = 0;
-        while (text[n] != '\0' && text[n] != '\n')
-            n++;
+    if (!(s->flags & S_WRITE))
+        return -1;
+    size_t i = 0;
+    while (i < n) {
         if (s->flags & S_WRITE_ERROR)
             return -1;
-        if (n > 0 && write_out(s, (const uint8_t *)text, n) != 0)
-            return -1;
-        text += n;
-        if (*text == '\n') {
-            if (stream_putc('\n', s) < 0)
+        size_t limit = n - i;
+        if (s->buf != nullptr && limit > (size_t)(s->size - s->pos))
+            limit = s->size - s->pos;
+        if (limit > 0x8000)
+            limit = 0x8000;
+        size_t run = 0;
+        while (run < limit && text[i + run] != '\n')
+            run++;
+        if (s->buf == nullptr) {
+            if (run > 0 && write_out(s, (const uint8_t *)text + i, (uint16_t)run) != 0)
                 return -1;
-            text++;
+        } else {
+            mem_copy(s->buf + s->pos, text + i, run);
+            s->pos = (uint16_t)(s->pos + run);
+            if (s->pos == s->size) {
+                s->pos = 0;
+                if (write_out(s, s->buf, s->size) != 0)
+                    return -1;
+            }
+        }
+        i += run;
+        if (run == 0) {
+            static const uint8_t crlf[2] = {'\r', '\n'};
+            if ((s->buf == nullptr ? write_out(s, crlf, 2) : stream_putc('\n', s)) < 0)
+                return -1;
+            i++;
         }
     }
     return 0;
+}
+
+int stream_puts(const char *text, stream *s)
+{
+    return stream_write(text, str_len(text), s);
+}
+
+// Plain bytes are taken from the buffer a run at a time; carriage returns,
+// Ctrl-Z and the refills go the way of stream_getc.
+size_t stream_read(char *buf, size_t size, stream *s)
+{
+    size_t n = 0;
+    while (n < size) {
+        size_t run = 0;
+        if (s->buf != nullptr && s->lookahead < 0 && (s->flags & S_READ) && !(s->flags & S_AT_END)) {
+            const uint8_t *p = s->buf + s->pos;
+            size_t limit = s->len - s->pos;
+            if (limit > size - n)
+                limit = size - n;
+            while (run < limit && p[run] != '\r' && p[run] != CTRL_Z)
+                run++;
+            mem_copy(buf + n, p, run);
+            s->pos = (uint16_t)(s->pos + run);
+            n += run;
+        }
+        if (run > 0)
+            continue;
+        int c = stream_getc(s);
+        if (c == STREAM_END)
+            break;
+        buf[n++] = (char)c;
+    }
+    return n;
 }
 
 int stream_error(const stream *s)

@@ -45,11 +45,12 @@ int read_top_entry(bool *too_long)
 // output.  Returns whether a byte was copied.
 bool copy_remainder(void)
 {
+    char chunk[RT_COPY_CHUNK];
     bool copied = false;
-    int c;
-    while ((c = stream_getc(stack_stream)) != STREAM_END) {
-        stream_putc(c, scratch_stream);
-        stream_putc(c, std_out());
+    size_t n;
+    while ((n = stream_read(chunk, sizeof chunk, stack_stream)) > 0) {
+        stream_write(chunk, n, scratch_stream);
+        stream_write(chunk, n, std_out());
         copied = true;
     }
     return copied;

@@ -68,9 +68,10 @@ int program_main(int argc, char **argv)
 
     stream_puts(here, scratch);
     stream_putc(' ', scratch);
-    int c;
-    while (stack != nullptr && (c = stream_getc(stack)) != STREAM_END)
-        stream_putc(c, scratch);
+    char chunk[RT_COPY_CHUNK];
+    size_t n;
+    while (stack != nullptr && (n = stream_read(chunk, sizeof chunk, stack)) > 0)
+        stream_write(chunk, n, scratch);
     bool read_failed = stack != nullptr && stream_error(stack);
     if (stack != nullptr)
         stream_close(stack);

@@ -79,6 +79,27 @@ TEST_P(TextRead, FileStream)
     EXPECT_EQ(GetParam().expected, got);
 }
 
+TEST_P(TextRead, FileStreamInChunks)
+{
+    for (size_t chunk : {1, 7, 600}) {
+        sim_reset();
+        sim_write_file("C:\\IN.TXT", GetParam().input);
+        std::string got;
+        run_program([&] {
+            stream *s = stream_open("C:\\IN.TXT", "r");
+            char buf[600];
+            size_t n;
+            while ((n = stream_read(buf, chunk, s)) > 0)
+                got.append(buf, n);
+            got += "<END>";
+            if (stream_read(buf, chunk, s) != 0)
+                got += "<MORE>";
+            return 0;
+        });
+        EXPECT_EQ(GetParam().expected, got) << "chunks of " << chunk;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, TextRead, ::testing::ValuesIn(read_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
@@ -107,6 +128,27 @@ TEST(TextWrite, LineFeedBecomesCrLfAndOtherBytesStay)
     });
     EXPECT_EQ(0, closed);
     EXPECT_EQ("a\r\nb\r\x1a\r\r\n", sim_read_file("C:\\OUT.TXT"));
+}
+
+TEST(TextWrite, RunsAreWrittenWholeToFilesAndDevices)
+{
+    std::string text = "a\nbc\r\n" + std::string(1500, 'x') + "\n";
+    std::string want = "a\r\nbc\r\r\n" + std::string(1500, 'x') + "\r\n";
+    sim_reset();
+    sim_set_stdout_device(true);
+    int writes = 0;
+    run_program([&] {
+        stream *f = stream_open("C:\\OUT.TXT", "w");
+        stream_write(text.data(), text.size(), f);
+        stream_close(f);
+        int before = sim_calls(SIM_WRITE);
+        stream_write(text.data(), text.size(), std_out());
+        writes = sim_calls(SIM_WRITE) - before;
+        return 0;
+    });
+    EXPECT_EQ(want, sim_read_file("C:\\OUT.TXT"));
+    EXPECT_EQ(want, sim_stdout());
+    EXPECT_EQ(6, writes) << "on a device: each run, and each line end";
 }
 
 TEST(TextWrite, WriteOpenCutsAnExistingFile)
