@@ -51,14 +51,17 @@ static uint8_t *heap_end;
 
 // Called by the start-up on the program's own stack.  Keeps the memory up
 // to the end of the heap and hands every other paragraph back to DOS, for
-// the programs that this one starts.  The heap holds the output buffer only
-// when standard output is not a device, so only then is room kept for it.
+// the programs that this one starts.  The heap is sized to what the run
+// time will put there: the program's own share (__heap_size), the list of
+// the words of this command line, and the output buffer when standard
+// output is not a device.
 extern "C" void dos_main(void)
 {
     uint16_t info = 0;
-    size_t size = (size_t)__heap_size;
+    size_t words = psp[0x80] / 2 + 2;       // at most, with word 0 and the null
+    size_t size = (size_t)__heap_size + words * sizeof(char *) + 16;
     if (dos_device_info(1, &info) == 0 && !(info & DOS_DEVICE_CHAR))
-        size += RT_STDOUT_BUFFER;
+        size += RT_STDOUT_BUFFER + 16;
     heap_end = __heap_start + size;
 
     // INT 21h 4Ah: resize the program's block (ES = the PSP).
