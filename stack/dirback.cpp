@@ -63,12 +63,8 @@ int program_main(int argc, char **argv)
     (void)argv;
     if (argc != 1)
         return 1;
-    if (form_stack_paths() != 0)
+    if (take_stack() != 0)
         return fail("dirback: not enough memory");
-    // Where other programs run at the same time, a second pop waits here
-    // until this one has put the new stack in place.  Without a lock (the
-    // directory is missing or read-only) no pop can rewrite the stack.
-    file_lock(lock_path);
 
     stack_stream = stream_open(stack_path, "r");
     if (stack_stream == nullptr)

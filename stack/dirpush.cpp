@@ -43,9 +43,8 @@ int program_main(int argc, char **argv)
     (void)argv;
     if (argc != 1)
         return 1;
-    if (form_stack_paths() != 0)
+    if (take_stack() != 0)
         return fail("dirpush: not enough memory");
-    file_lock(lock_path);
 
     char *here = dir_current();
     if (here == nullptr)

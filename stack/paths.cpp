@@ -52,3 +52,15 @@ int form_stack_paths(void)
     lock_path = join(stack_dir, "dirstack.lck");
     return stack_path != nullptr && scratch_path != nullptr && lock_path != nullptr ? 0 : -1;
 }
+
+int take_stack(void)
+{
+    if (form_stack_paths() != 0)
+        return -1;
+    // Where other programs run at the same time, a second pop or push waits
+    // here until this one has put the new stack in place.  Without a lock
+    // (the directory is missing or read-only) no program can rewrite the
+    // stack either.
+    file_lock(lock_path);
+    return 0;
+}

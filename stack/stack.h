@@ -17,6 +17,11 @@ extern char *lock_path;
 // left for them.
 int form_stack_paths(void);
 
+// Forms the paths and, on a host, takes the lock that keeps two programs
+// from rewriting the stack at once.  Returns 0, or -1 when no memory is
+// left for the paths.
+int take_stack(void);
+
 int program_main(int argc, char **argv);
 
 #endif

@@ -20,28 +20,10 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-from cases import dirback_cases  # noqa: E402
+from cases import check, compare, dirback_cases, summary  # noqa: E402
 
 DOS_BUILD = os.path.abspath(sys.argv[1])
 PROMPT = b"\r\n No batch file specified; <file_name><CR> = "
-passed = failed = 0
-
-
-def check(name, problems):
-    global passed, failed
-    if problems:
-        failed += 1
-        print("FAIL %s" % name)
-        for p in problems:
-            print("    " + p)
-    else:
-        passed += 1
-        print("ok   %s" % name)
-
-
-def compare(problems, what, want, got):
-    if want != got:
-        problems.append("%s: want %r, got %r" % (what, want, got))
 
 
 def find(directory, name):
@@ -371,8 +353,7 @@ def main():
                 f.write(report)
             check("BATRUN memory measured", [] if 0 < kept < kept_redirected else ["odd figures"])
 
-    print("%d passed, %d failed" % (passed, failed))
-    return 1 if failed else 0
+    return summary()
 
 
 sys.exit(main())

@@ -1,4 +1,5 @@
-"""The dirback case table shared by the host and the DOS end-to-end tests."""
+"""What the host and the DOS end-to-end tests share: the dirback case table
+and the reporting of results."""
 import codecs
 import os
 
@@ -28,3 +29,30 @@ def dirback_cases(platform):
             row["exit"] = int(row["exit"])
             rows.append(row)
     return rows
+
+
+passed = failed = 0
+
+
+def check(name, problems):
+    """Reports one case: ok, or FAIL with what was wrong."""
+    global passed, failed
+    if problems:
+        failed += 1
+        print("FAIL %s" % name)
+        for p in problems:
+            print("    " + p)
+    else:
+        passed += 1
+        print("ok   %s" % name)
+
+
+def compare(problems, what, want, got):
+    if want != got:
+        problems.append("%s: want %r, got %r" % (what, want, got))
+
+
+def summary():
+    """Prints the closing line; returns the exit code."""
+    print("%d passed, %d failed" % (passed, failed))
+    return 1 if failed else 0

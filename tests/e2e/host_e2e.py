@@ -14,23 +14,10 @@ import threading
 import tty
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cases import dirback_cases  # noqa: E402
+from cases import check, compare, dirback_cases, summary  # noqa: E402
 
 BATRUN, DIRBACK, DIRPUSH = (os.path.abspath(p) for p in sys.argv[1:4])
 PROMPT = b"\r\n No batch file specified; <file_name><CR> = "
-passed = failed = 0
-
-
-def check(name, problems):
-    global passed, failed
-    if problems:
-        failed += 1
-        print("FAIL %s" % name)
-        for p in problems:
-            print("    " + p)
-    else:
-        passed += 1
-        print("ok   %s" % name)
 
 
 def read_or_none(path):
@@ -39,11 +26,6 @@ def read_or_none(path):
             return f.read()
     except FileNotFoundError:
         return None
-
-
-def compare(problems, what, want, got):
-    if want != got:
-        problems.append("%s: want %r, got %r" % (what, want, got))
 
 
 def run_dirback_case(row):
@@ -380,5 +362,4 @@ dirback_bad_input()
 concurrent_pops()
 push_pop_round_trip()
 batrun_cases()
-print("%d passed, %d failed" % (passed, failed))
-sys.exit(1 if failed else 0)
+sys.exit(summary())

@@ -12,14 +12,6 @@
 
 namespace {
 
-void require(bool ok, const char *what, const std::string &got, const std::string &want)
-{
-    if (ok)
-        return;
-    std::fprintf(stderr, "%s: got [%s], want [%s]\n", what, got.c_str(), want.c_str());
-    std::abort();
-}
-
 std::vector<std::string> seen;
 
 int record_words(int argc, char **argv)

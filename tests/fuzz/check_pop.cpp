@@ -10,18 +10,6 @@
 #include "../sim/sim_dos.h"
 #include "model.h"
 
-namespace {
-
-void require(bool ok, const char *what, const std::string &got, const std::string &want)
-{
-    if (ok)
-        return;
-    std::fprintf(stderr, "%s: got [%s], want [%s]\n", what, got.c_str(), want.c_str());
-    std::abort();
-}
-
-}  // namespace
-
 void check_pop(const uint8_t *data, size_t size)
 {
     if (size < 3)

@@ -7,6 +7,19 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+// Stops the run, as a fuzz target must, when ok is false.
+inline void require(bool ok, const char *what, const std::string &got, const std::string &want)
+{
+    if (ok)
+        return;
+    std::fprintf(stderr, "%s: got [%s], want [%s]\n", what, got.c_str(), want.c_str());
+    std::abort();
+}
+
 // A pop.  Byte 0: bits 0-1 choose TMPDIR (C:\TMP, C:\TMP\, c:/tmp, or the
 // following bytes up to a line feed), bit 2 a console for standard output,
 // bit 3 a failure from then on rather than once, bit 4 no stack file.

@@ -7,6 +7,7 @@
 
 #include "../../launcher/launcher.h"
 #include "../sim/sim_dos.h"
+#include "sweep.h"
 
 namespace {
 
@@ -52,26 +53,16 @@ class BatrunSweep : public ::testing::TestWithParam<scenario> {};
 TEST_P(BatrunSweep, EveryFailingCallEndsQuietlyWithExitCodeZero)
 {
     const scenario &s = GetParam();
-    int runs = 0;
-    for (int i = 0; i < SIM_SERVICE_COUNT; i++) {
-        sim_service service = (sim_service)i;
-        for (bool from_then_on : {false, true}) {
-            for (int nth = 1;; nth++) {
-                set_up(s);
-                sim_fail(service, nth, from_then_on, i == SIM_EXEC ? DOS_ERR_NO_MEMORY : DOS_ERR_ACCESS_DENIED);
-                heap_kept = -1;
-                int code = sim_run(measured_main);
-                runs++;
-                std::string where = std::string(sim_service_name(service)) + " call " + std::to_string(nth) +
-                                    (from_then_on ? " and after" : " once");
-                EXPECT_EQ(0, code) << where;
-                EXPECT_EQ("", sim_stderr()) << where;
-                EXPECT_EQ(0, heap_kept) << where;
-                if (sim_calls(service) < nth)
-                    break;
-            }
-        }
-    }
+    int runs = for_each_failing_call([&](sim_service service, int nth, bool from_then_on) {
+        set_up(s);
+        sim_fail(service, nth, from_then_on, service == SIM_EXEC ? DOS_ERR_NO_MEMORY : DOS_ERR_ACCESS_DENIED);
+        heap_kept = -1;
+        int code = sim_run(measured_main);
+        std::string where = describe_failure(service, nth, from_then_on);
+        EXPECT_EQ(0, code) << where;
+        EXPECT_EQ("", sim_stderr()) << where;
+        EXPECT_EQ(0, heap_kept) << where;
+    });
     std::cout << "[ sweep    ] " << s.name << ": " << runs << " runs with a failing call\n";
 }
 

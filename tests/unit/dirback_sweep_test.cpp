@@ -3,6 +3,7 @@
 // call as a power cut would; whatever happens, no entry of the stack may be
 // lost or altered.
 #include "dirback_fixture.h"
+#include "sweep.h"
 
 #include <iostream>
 #include <vector>
@@ -81,55 +82,41 @@ state classify(const scenario &s, const clean_run &c, bool stack_exists, const s
     return DAMAGED;
 }
 
-std::string describe(sim_service service, int nth, bool from_then_on)
-{
-    return std::string(sim_service_name(service)) + " call " + std::to_string(nth) +
-           (from_then_on ? " and after" : " once");
-}
-
 class Sweep : public ::testing::TestWithParam<scenario> {};
 
 TEST_P(Sweep, EveryFailingCallKeepsTheStack)
 {
     const scenario &s = GetParam();
     const clean_run c = run_clean(s);
-    int runs = 0;
-    for (int i = 0; i < SIM_SERVICE_COUNT; i++) {
-        sim_service service = (sim_service)i;
-        for (bool from_then_on : {false, true}) {
-            for (int nth = 1;; nth++) {
-                set_up(s);
-                sim_fail(service, nth, from_then_on, i == SIM_READ ? DOS_ERR_READ_FAULT : DOS_ERR_ACCESS_DENIED);
-                outcome o = pop();
-                runs++;
-                std::string where = describe(service, nth, from_then_on);
-                state st = classify(s, c, o.stack_exists, o.stack, o.scratch_exists, o.scratch);
-                EXPECT_NE(DAMAGED, st) << where << ": stack [" << o.stack << "] scratch [" << o.scratch << "]";
-                if (o.code == 0) {
-                    EXPECT_EQ(REMAINDER, st) << where;
-                    EXPECT_EQ("", o.err) << where;
-                    EXPECT_TRUE(!o.scratch_exists || o.scratch.empty()) << where;
-                } else {
-                    EXPECT_EQ(1, o.code) << where;
-                    EXPECT_NE(REMAINDER, st) << where << ": popped, but reported as a failure";
-                    // A message goes out in one write; when that one fails,
-                    // nothing more can be said.
-                    bool silenced = service == SIM_WRITE && o.err.empty();
-                    EXPECT_TRUE(silenced || o.err == EMPTY || o.err == NO_CHANGE || o.err == NO_REWRITE ||
-                                o.err == NO_READ)
-                        << where << ": " << o.err;
-                    if (st == IN_SCRATCH && !silenced) {
-                        EXPECT_EQ(NO_REWRITE, o.err) << where;
-                    }
-                }
-                // Past the last call the run is the clean one again.
-                if (sim_calls(service) < nth) {
-                    EXPECT_EQ(c.result.code, o.code) << where;
-                    break;
-                }
+    int runs = for_each_failing_call([&](sim_service service, int nth, bool from_then_on) {
+        set_up(s);
+        sim_fail(service, nth, from_then_on, service == SIM_READ ? DOS_ERR_READ_FAULT : DOS_ERR_ACCESS_DENIED);
+        outcome o = pop();
+        std::string where = describe_failure(service, nth, from_then_on);
+        state st = classify(s, c, o.stack_exists, o.stack, o.scratch_exists, o.scratch);
+        EXPECT_NE(DAMAGED, st) << where << ": stack [" << o.stack << "] scratch [" << o.scratch << "]";
+        if (o.code == 0) {
+            EXPECT_EQ(REMAINDER, st) << where;
+            EXPECT_EQ("", o.err) << where;
+            EXPECT_TRUE(!o.scratch_exists || o.scratch.empty()) << where;
+        } else {
+            EXPECT_EQ(1, o.code) << where;
+            EXPECT_NE(REMAINDER, st) << where << ": popped, but reported as a failure";
+            // A message goes out in one write; when that one fails,
+            // nothing more can be said.
+            bool silenced = service == SIM_WRITE && o.err.empty();
+            EXPECT_TRUE(silenced || o.err == EMPTY || o.err == NO_CHANGE || o.err == NO_REWRITE ||
+                        o.err == NO_READ)
+                << where << ": " << o.err;
+            if (st == IN_SCRATCH && !silenced) {
+                EXPECT_EQ(NO_REWRITE, o.err) << where;
             }
         }
-    }
+        // Past the last call the run is the clean one again.
+        if (sim_calls(service) < nth) {
+            EXPECT_EQ(c.result.code, o.code) << where;
+        }
+    });
     std::cout << "[ sweep    ] " << s.name << ": " << runs << " runs with a failing call\n";
 }
 

@@ -6,6 +6,7 @@
 #include "../../stack/stack.h"
 #include "../fuzz/model.h"
 #include "../sim/sim_dos.h"
+#include "sweep.h"
 
 namespace {
 
@@ -121,29 +122,22 @@ TEST(Push, EveryFailingCallKeepsTheStack)
     for (const char *before : {(const char *)nullptr, "C:\\A Q", "C:\\A " }) {
         std::string old = before ? before : "";
         std::string pushed = "C:\\WORK " + old;
-        for (int i = 0; i < SIM_SERVICE_COUNT; i++) {
-            for (bool from_then_on : {false, true}) {
-                for (int nth = 1;; nth++) {
-                    machine();
-                    if (before)
-                        sim_write_file(STACK, before);
-                    sim_fail((sim_service)i, nth, from_then_on);
-                    int code = sim_run(program_main);
-                    std::string where = std::string(sim_service_name((sim_service)i)) + " call " +
-                                        std::to_string(nth) + (from_then_on ? " on" : " once") + ", stack " + old;
-                    bool as_before = sim_file_exists(STACK) == (before != nullptr) && sim_read_file(STACK) == old;
-                    bool done = sim_read_file(STACK) == pushed;
-                    bool in_scratch = !sim_file_exists(STACK) && sim_read_file(SCRATCH) == pushed;
-                    EXPECT_TRUE(as_before || done || in_scratch) << where;
-                    EXPECT_EQ(code == 0, done) << where;
-                    if (code != 0 && !(i == SIM_WRITE && sim_stderr().empty())) {
-                        EXPECT_NE("", sim_stderr()) << where;
-                    }
-                    if (sim_calls((sim_service)i) < nth)
-                        break;
-                }
+        for_each_failing_call([&](sim_service service, int nth, bool from_then_on) {
+            machine();
+            if (before)
+                sim_write_file(STACK, before);
+            sim_fail(service, nth, from_then_on);
+            int code = sim_run(program_main);
+            std::string where = describe_failure(service, nth, from_then_on) + ", stack " + old;
+            bool as_before = sim_file_exists(STACK) == (before != nullptr) && sim_read_file(STACK) == old;
+            bool done = sim_read_file(STACK) == pushed;
+            bool in_scratch = !sim_file_exists(STACK) && sim_read_file(SCRATCH) == pushed;
+            EXPECT_TRUE(as_before || done || in_scratch) << where;
+            EXPECT_EQ(code == 0, done) << where;
+            if (code != 0 && !(service == SIM_WRITE && sim_stderr().empty())) {
+                EXPECT_NE("", sim_stderr()) << where;
             }
-        }
+        });
     }
 }
 
