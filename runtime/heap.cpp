@@ -3,6 +3,7 @@
 // heap is walked.  The programs hold a handful of small strings and buffers,
 // so a list walk is all the speed that is needed.
 #include "rt.h"
+#include "internal.h"
 #include "../platform/dos_services.h"
 
 namespace {

@@ -1,10 +1,7 @@
 // Start-up and end of every program.
 #include "rt.h"
+#include "internal.h"
 #include "../platform/dos_services.h"
-
-void rt_heap_init(void);
-void rt_streams_init(void);
-void rt_streams_close_all(void);
 
 namespace {
 

@@ -6,6 +6,7 @@
 // 1024-byte buffer unless it is a character device; standard error is never
 // held.
 #include "rt.h"
+#include "internal.h"
 #include "../platform/dos_services.h"
 
 struct stream {
