@@ -3,6 +3,8 @@
 // and every failing call.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "../../stack/stack.h"
 #include "../fuzz/model.h"
 #include "../sim/sim_dos.h"
@@ -138,6 +140,30 @@ TEST(Push, EveryFailingCallKeepsTheStack)
                 EXPECT_NE("", sim_stderr()) << where;
             }
         });
+    }
+}
+
+// Stopped after any call, as by a power cut: the stack is as it was, or
+// holds the new entry, or the new stack is whole in the scratch file.
+TEST(Push, StoppedAfterAnyCallTheStackSurvives)
+{
+    for (const char *before : {(const char *)nullptr, "C:\\A Q"}) {
+        std::string old = before ? before : "";
+        std::string pushed = "C:\\WORK " + old;
+        machine();
+        if (before)
+            sim_write_file(STACK, before);
+        std::vector<sim_file_set> stops;
+        sim_set_after_call([&](int) { stops.push_back(sim_files()); });
+        EXPECT_EQ(0, sim_run(program_main));
+        sim_set_after_call(nullptr);
+        for (size_t k = 0; k < stops.size(); k++) {
+            sim_replace_files(stops[k]);
+            bool as_before = sim_file_exists(STACK) == (before != nullptr) && sim_read_file(STACK) == old;
+            bool done = sim_read_file(STACK) == pushed;
+            bool in_scratch = !sim_file_exists(STACK) && sim_read_file(SCRATCH) == pushed;
+            EXPECT_TRUE(as_before || done || in_scratch) << "stopped after call " << k + 1 << ", stack " << old;
+        }
     }
 }
 
