@@ -3,6 +3,10 @@
 #ifndef RUNTIME_INTERNAL_H
 #define RUNTIME_INTERNAL_H
 
+// The entries of the word list for a command line of n bytes: at most one
+// word in every two bytes, word 0 and the closing null.
+#define RT_MAX_WORDS(n) (((n) + 1) / 2 + 2)
+
 void rt_heap_init(void);
 void rt_streams_init(void);
 void rt_streams_close_all(void);

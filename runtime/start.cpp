@@ -23,20 +23,13 @@ int rt_run(main_routine main_fn)
 
     size_t length = 0;
     char *line = dos_command_line(&length);
-    size_t count = 1;
-    bool in_word = false;
-    for (size_t i = 0; i < length; i++) {
-        bool word = !is_separator(line[i]);
-        if (word && !in_word)
-            count++;
-        in_word = word;
-    }
-    char **argv = (char **)mem_alloc((count + 1) * sizeof(char *));
+    // At most one word in every two bytes, besides word 0 and the null.
+    char **argv = (char **)mem_alloc(RT_MAX_WORDS(length) * sizeof(char *));
     int code = 255;
     if (argv != nullptr) {
         int argc = 0;
         argv[argc++] = program_word;
-        in_word = false;
+        bool in_word = false;
         for (size_t i = 0; i < length; i++) {
             bool word = !is_separator(line[i]);
             if (word && !in_word)

@@ -121,15 +121,13 @@ stream *std_err(void) { return &streams[2]; }
 void rt_streams_init(void)
 {
     for (int i = 0; i < MAX_STREAMS; i++)
-        setup(&streams[i], -1, 0, nullptr, 0);
-    setup(&streams[0], 0, S_READ, nullptr, 0);
-    setup(&streams[2], 2, S_WRITE, nullptr, 0);
+        setup(&streams[i], i < 3 ? (int16_t)i : -1, i == 0 ? S_READ : i < 3 ? S_WRITE : 0, nullptr, 0);
 
     uint16_t info = 0;
-    uint8_t *buf = nullptr;
-    if (dos_device_info(1, &info) == 0 && !(info & DOS_DEVICE_CHAR))
-        buf = (uint8_t *)mem_alloc(RT_STDOUT_BUFFER);
-    setup(&streams[1], 1, S_WRITE, buf, buf ? RT_STDOUT_BUFFER : 0);
+    if (dos_device_info(1, &info) == 0 && !(info & DOS_DEVICE_CHAR)) {
+        streams[1].buf = (uint8_t *)mem_alloc(RT_STDOUT_BUFFER);
+        streams[1].size = streams[1].buf ? RT_STDOUT_BUFFER : 0;
+    }
 }
 
 // Called at the end: writes out and closes every stream still open.

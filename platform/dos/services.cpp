@@ -4,6 +4,7 @@
 // bits are its offset there.  Each service sets the registers DOS wants,
 // and a set carry flag turns AX into the error code.
 #include "../dos_services.h"
+#include "../../runtime/internal.h"
 #include "../../runtime/rt.h"
 
 extern "C" {
@@ -58,8 +59,7 @@ static uint8_t *heap_end;
 extern "C" void dos_main(void)
 {
     uint16_t info = 0;
-    size_t words = psp[0x80] / 2 + 2;       // at most, with word 0 and the null
-    size_t size = (size_t)__heap_size + words * sizeof(char *) + 16;
+    size_t size = (size_t)__heap_size + RT_MAX_WORDS(psp[0x80]) * sizeof(char *) + 16;
     if (dos_device_info(1, &info) == 0 && !(info & DOS_DEVICE_CHAR))
         size += RT_STDOUT_BUFFER + 16;
     heap_end = __heap_start + size;

@@ -3,6 +3,7 @@
 // holds only for the program itself: a host process cannot change the
 // directory of the shell that started it.
 #include "../dos_services.h"
+#include "../../runtime/internal.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -86,12 +87,12 @@ char dos_environment_byte(size_t offset)
 
 void dos_heap_area(void **base, size_t *size)
 {
-    // Room for the words of the longest host command line besides the
+    // Room for the list of the words of the command line besides the
     // strings and buffers of the programs themselves.
     static void *area;
     static size_t area_size;
     if (area == nullptr) {
-        area_size = 256 * 1024 + 2 * command_line_length;
+        area_size = 256 * 1024 + RT_MAX_WORDS(command_line_length) * sizeof(char *);
         area = malloc(area_size);
         if (area == nullptr)
             area_size = 0;
