@@ -80,17 +80,30 @@ int write_out(stream *s, const uint8_t *bytes, uint16_t n)
     return 0;
 }
 
-int raw_putc(stream *s, uint8_t c)
+// Bytes as they stand: straight to DOS in one write without a buffer (n is
+// at most 0x8000 then), else into the buffer, which goes out when full.
+int put_bytes(stream *s, const uint8_t *bytes, size_t n)
 {
     if (s->buf == nullptr)
-        return write_out(s, &c, 1);
-    s->buf[s->pos++] = c;
-    if (s->pos == s->size) {
-        s->pos = 0;
-        return write_out(s, s->buf, s->size);
+        return write_out(s, bytes, (uint16_t)n);
+    while (n > 0) {
+        size_t k = (size_t)(s->size - s->pos);
+        if (k > n)
+            k = n;
+        mem_copy(s->buf + s->pos, bytes, k);
+        s->pos = (uint16_t)(s->pos + k);
+        bytes += k;
+        n -= k;
+        if (s->pos == s->size) {
+            s->pos = 0;
+            if (write_out(s, s->buf, s->size) != 0)
+                return -1;
+        }
     }
     return 0;
 }
+
+const uint8_t CRLF[2] = {'\r', '\n'};
 
 stream *free_slot(void)
 {
@@ -181,11 +194,12 @@ int stream_getc(stream *s)
 
 int stream_putc(int c, stream *s)
 {
+    uint8_t byte = (uint8_t)c;
     if (!(s->flags & S_WRITE) || (s->flags & S_WRITE_ERROR))
         return -1;
-    if (c == '\n' && raw_putc(s, '\r') != 0)
+    if ((byte == '\n' ? put_bytes(s, CRLF, 2) : put_bytes(s, &byte, 1)) != 0)
         return -1;
-    return raw_putc(s, (uint8_t)c) == 0 ? (c & 0xFF) : -1;
+    return byte;
 }
 
 // Runs of bytes without a line feed are copied into the buffer whole, or,
@@ -195,37 +209,19 @@ int stream_write(const char *text, size_t n, stream *s)
 {
     if (!(s->flags & S_WRITE))
         return -1;
-    size_t i = 0;
-    while (i < n) {
+    while (n > 0) {
         if (s->flags & S_WRITE_ERROR)
             return -1;
-        size_t limit = n - i;
-        if (s->buf != nullptr && limit > (size_t)(s->size - s->pos))
-            limit = s->size - s->pos;
-        if (limit > 0x8000)
-            limit = 0x8000;
         size_t run = 0;
-        while (run < limit && text[i + run] != '\n')
+        while (run < n && run < 0x8000 && text[run] != '\n')
             run++;
-        if (s->buf == nullptr) {
-            if (run > 0 && write_out(s, (const uint8_t *)text + i, (uint16_t)run) != 0)
-                return -1;
-        } else {
-            mem_copy(s->buf + s->pos, text + i, run);
-            s->pos = (uint16_t)(s->pos + run);
-            if (s->pos == s->size) {
-                s->pos = 0;
-                if (write_out(s, s->buf, s->size) != 0)
-                    return -1;
-            }
-        }
-        i += run;
-        if (run == 0) {
-            static const uint8_t crlf[2] = {'\r', '\n'};
-            if ((s->buf == nullptr ? write_out(s, crlf, 2) : stream_putc('\n', s)) < 0)
-                return -1;
-            i++;
-        }
+        int err = run > 0 ? put_bytes(s, (const uint8_t *)text, run) : put_bytes(s, CRLF, 2);
+        if (err != 0)
+            return -1;
+        if (run == 0)
+            run = 1;
+        text += run;
+        n -= run;
     }
     return 0;
 }
