@@ -197,6 +197,11 @@ int stream_putc(int c, stream *s)
     uint8_t byte = (uint8_t)c;
     if (!(s->flags & S_WRITE) || (s->flags & S_WRITE_ERROR))
         return -1;
+    // The common case, a byte that fits the buffer, without a call.
+    if (s->buf != nullptr && byte != '\n' && s->pos + 1 < s->size) {
+        s->buf[s->pos++] = byte;
+        return byte;
+    }
     if ((byte == '\n' ? put_bytes(s, CRLF, 2) : put_bytes(s, &byte, 1)) != 0)
         return -1;
     return byte;
