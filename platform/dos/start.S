@@ -65,6 +65,7 @@ dos_exec_call:
         movw    %cs:saved_ss, %ss
         movl    %cs:saved_esp, %esp
         sti
+        cld                             // the compiler's code counts on it
         popw    %es
         popw    %ds
         movzwl  %ax, %eax
