@@ -38,6 +38,12 @@
 #define RT_COPY_CHUNK 4096
 #endif
 
+// How many file streams a program may have open at once, besides the
+// three standard ones.
+#ifndef RT_FILE_STREAMS
+#define RT_FILE_STREAMS 4
+#endif
+
 // Size of the buffer behind each file stream.
 #ifndef RT_FILE_BUFFER
 #define RT_FILE_BUFFER 512

@@ -29,7 +29,7 @@ enum {
     S_WRITE_ERROR = 16,
 };
 
-const int MAX_STREAMS = 3 + 4;
+const int MAX_STREAMS = 3 + RT_FILE_STREAMS;
 
 stream streams[MAX_STREAMS];
 
