@@ -5,7 +5,6 @@ Usage: host_e2e.py BATRUN DIRBACK DIRPUSH
 """
 import os
 import pty
-import resource
 import stat
 import subprocess
 import sys
@@ -60,12 +59,10 @@ def dirback_extra_cases():
             f.write(b"SUB Q")
         # TMPDIR without a separator gets "/" appended; with one keeps it.
         for value in (root, root + "/", root + "//"):
-            env = dict(os.environ, TMPDIR=value)
-            p = subprocess.run([DIRBACK], cwd=root, env=env, stdin=subprocess.DEVNULL,
-                               capture_output=True, timeout=20)
+            code, out, err = run_dirback(root, value)
             problems = []
-            compare(problems, "exit code", 0, p.returncode)
-            compare(problems, "stdout", b"SUB Q", p.stdout)
+            compare(problems, "exit code", 0, code)
+            compare(problems, "stdout", b"SUB Q", out)
             compare(problems, "stack", b"Q", read_or_none(os.path.join(root, "dirstack.$$$")))
             check("dirback TMPDIR=%s" % value.replace(root, "<dir>"), problems)
             with open(os.path.join(root, "dirstack.$$$"), "wb") as f:
@@ -78,24 +75,20 @@ def dirback_extra_cases():
         with open(stack, "wb") as f:
             f.write(b"SUB Q R")
         os.mkdir(os.path.join(root, "dirstack.$0$"))
-        env = dict(os.environ, TMPDIR=root)
-        p = subprocess.run([DIRBACK], cwd=root, env=env, stdin=subprocess.DEVNULL,
-                           capture_output=True, timeout=20)
+        code, out, err = run_dirback(root, root)
         problems = []
-        compare(problems, "exit code", 1, p.returncode)
-        compare(problems, "stdout", b"", p.stdout)
-        compare(problems, "stderr", b"dirback: can't rewrite stack", p.stderr)
+        compare(problems, "exit code", 1, code)
+        compare(problems, "stdout", b"", out)
+        compare(problems, "stderr", b"dirback: can't rewrite stack", err)
         compare(problems, "stack", b"SUB Q R", read_or_none(stack))
         check("dirback scratch file cannot be created", problems)
 
 
-def run_dirback(root, tmpdir, stdin=subprocess.DEVNULL, cwd=None):
-    """Runs dirback; returns (exit code, stdout, stderr, peak memory in KB)."""
-    env = dict(os.environ, TMPDIR=tmpdir)
-    p = subprocess.Popen([DIRBACK], cwd=cwd or root, env=env, stdin=stdin,
-                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    out, err = p.communicate(timeout=120)
-    return p.returncode, out, err, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+def run_dirback(root, tmpdir):
+    """Runs dirback in root; returns (exit code, stdout, stderr)."""
+    p = subprocess.run([DIRBACK], cwd=root, env=dict(os.environ, TMPDIR=tmpdir), stdin=subprocess.DEVNULL,
+                       capture_output=True, timeout=120)
+    return p.returncode, p.stdout, p.stderr
 
 
 def peak_kb(args, env, cwd):
@@ -120,7 +113,7 @@ def dirback_bad_input():
         # TMPDIR relative to the directory dirback starts in: it still names
         # the same directory after the pop has changed to another.
         write(stack, b"SUB Q")
-        code, out, err, _ = run_dirback(root, "T")
+        code, out, err = run_dirback(root, "T")
         check("dirback relative TMPDIR", [] if (code, err, read_or_none(stack)) == (0, b"", b"Q")
               else ["got %r" % ((code, err, read_or_none(stack)),)])
         os.remove(stack)
@@ -133,7 +126,7 @@ def dirback_bad_input():
                  ("TMPDIR names a missing directory", os.path.join(root, "NONE")),
                  ("TMPDIR very long", os.path.join(root, "L" * 5000))]
         for name, tmpdir in cases:
-            code, out, err, _ = run_dirback(root, tmpdir)
+            code, out, err = run_dirback(root, tmpdir)
             problems = []
             compare(problems, "result", (1, b"", empty), (code, out, err))
             compare(problems, "stack left as it was", True, os.path.isdir(stack))
@@ -144,7 +137,7 @@ def dirback_bad_input():
         # NUL bytes and no blank: one top entry far too long to change to.
         nuls = b"\0" * 100000
         write(stack, nuls)
-        code, out, err, _ = run_dirback(root, t)
+        code, out, err = run_dirback(root, t)
         problems = []
         compare(problems, "result", (1, b"dirback: can't change path"), (code, err))
         compare(problems, "stdout", nuls + b" ", out)
@@ -185,7 +178,7 @@ def concurrent_pops(workers=4, entries=100):
 
         def worker():
             while True:
-                code, out, err, _ = run_dirback(root, t)
+                code, out, err = run_dirback(root, t)
                 if code != 0:
                     if err != b"dirback: Directory stack empty":
                         with lock:
@@ -223,7 +216,7 @@ def push_pop_round_trip():
             compare(problems, "push in " + d, (0, b"", b""), (p.returncode, p.stdout, p.stderr))
         compare(problems, "stack after two pushes", ("%s %s " % (b, a)).encode(), read_or_none(stack))
         for d, rest in ((b, a + " "), (a, "")):
-            code, out, err, _ = run_dirback(root, t)
+            code, out, err = run_dirback(root, t)
             compare(problems, "pop", (0, ("%s %s" % (d, rest)).encode(), b""), (code, out, err))
         compare(problems, "stack at the end", None, read_or_none(stack))
         check("dirpush and dirback round trip", problems)

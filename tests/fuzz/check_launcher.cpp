@@ -1,8 +1,6 @@
 // The prompted line and the words against the model.
 #include "checks.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 

@@ -2,8 +2,6 @@
 // fails, and with a failure a stack that is whole in one of its places.
 #include "checks.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "../../stack/stack.h"

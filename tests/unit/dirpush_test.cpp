@@ -23,7 +23,6 @@ void machine(const char *cwd = "C:\\WORK")
     sim_mkdir("C:\\MY DIR");
     sim_mkdir("C:\\" + std::string(77, 'L'));
     sim_set_environment({"TMPDIR=C:\\TMP"});
-    sim_run([](int, char **) { return 0; });
     static std::string where;
     where = cwd;
     sim_run([](int, char **) { return dir_change(where.c_str()); });
