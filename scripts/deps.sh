@@ -11,6 +11,9 @@ command -v python3 >/dev/null || need+=(python3)
 [ -x /usr/bin/time ] || need+=(time)
 command -v groff >/dev/null || need+=(groff-base)
 command -v man >/dev/null || need+=(man-db)
+# The shell functions are tested in an interactive bash and zsh under tmux.
+command -v zsh >/dev/null || need+=(zsh)
+command -v tmux >/dev/null || need+=(tmux)
 if [ "${NEED_DOSBOX:-1}" = 1 ]; then
     command -v dosbox >/dev/null || need+=(dosbox)
     command -v nasm >/dev/null || need+=(nasm)

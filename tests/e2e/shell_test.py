@@ -1,0 +1,151 @@
+#!/usr/bin/env python3
+"""The dirpush and dirback shell functions in an interactive bash and zsh.
+
+Usage: shell_test.py BIN_DIR FUNCTION_FILE
+
+Each shell runs in a tmux pane; every row below is typed at its prompt and
+the screen is read back once the next prompt shows: the lines between the
+command and that prompt must be exactly the ones the row expects, so a
+message that runs into the prompt, or a prompt that does not start a line
+of its own, fails the row.  The shells start with a fresh HOME and no
+TMPDIR, as on a usual Linux login, so the stack must go to the private
+directory under ~/.local/state.
+"""
+import os
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from cases import check, compare, summary  # noqa: E402
+
+BIN = os.path.abspath(sys.argv[1])
+FUNCTIONS = os.path.abspath(sys.argv[2])
+PROMPT = "P$"
+SHELLS = {"bash": ["bash", "--norc", "--noprofile"], "zsh": ["zsh", "-f"]}
+
+
+class Pane:
+    """An interactive shell in a tmux pane of its own server."""
+
+    def __init__(self, root, argv, env):
+        self.tmux = ["tmux", "-S", os.path.join(root, "tmux.sock"), "-f", "/dev/null"]
+        subprocess.run(self.tmux + ["new-session", "-d", "-x", "200", "-y", "50", "-c", root,
+                                    "env", "-i"] + ["%s=%s" % kv for kv in env.items()] + argv, check=True)
+        # Typed ahead of the first prompt, keys would show twice.
+        deadline = time.time() + 10
+        while not self.screen() and time.time() < deadline:
+            time.sleep(0.05)
+        self.commands = -1
+        self.type("PS1='%s '" % PROMPT)
+
+    def screen(self):
+        out = subprocess.run(self.tmux + ["capture-pane", "-p", "-S", "-"], check=True,
+                             capture_output=True, text=True).stdout
+        lines = out.rstrip("\n").split("\n")
+        while lines and lines[-1] == "":
+            lines.pop()
+        return lines
+
+    def type(self, command):
+        """Types command and returns the lines it put on the screen before
+        the next prompt, or None when no fresh prompt came."""
+        subprocess.run(self.tmux + ["send-keys", "-l", command], check=True)
+        subprocess.run(self.tmux + ["send-keys", "Enter"], check=True)
+        self.commands += 1
+        deadline = time.time() + 10
+        while True:
+            lines = self.screen()
+            prompts = [n for n, line in enumerate(lines) if line.startswith(PROMPT)]
+            if len(prompts) > self.commands and lines[-1] == PROMPT:
+                return lines[prompts[-2] + 1:prompts[-1]] if self.commands > 0 else []
+            if time.time() > deadline:
+                self.last_screen = lines
+                return None
+            time.sleep(0.05)
+
+    def close(self):
+        """Ends the shell, and with it the tmux server."""
+        subprocess.run(self.tmux + ["send-keys", "-l", "exit"], stderr=subprocess.DEVNULL)
+        subprocess.run(self.tmux + ["send-keys", "Enter"], stderr=subprocess.DEVNULL)
+        deadline = time.time() + 5
+        while time.time() < deadline:
+            if subprocess.run(self.tmux + ["has-session"], stderr=subprocess.DEVNULL).returncode != 0:
+                return
+            time.sleep(0.05)
+        subprocess.run(self.tmux + ["kill-server"], stderr=subprocess.DEVNULL)
+
+
+def mode(path):
+    return stat.S_IMODE(os.stat(path).st_mode) if os.path.isdir(path) else None
+
+
+def read(path):
+    if not os.path.exists(path):
+        return None
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def run_shell(name, argv):
+    root = tempfile.mkdtemp()
+    home, a, b, t = (os.path.join(root, d) for d in ("home", "A", "B", "T"))
+    for d in (home, a, b, t):
+        os.mkdir(d)
+    private = os.path.join(home, ".local", "state", "dirstack")
+    xdg = os.path.join(root, "xdg")
+    env = {"HOME": home, "PATH": BIN + ":/usr/bin:/bin", "TERM": "screen", "LC_ALL": "C.UTF-8",
+           "HISTFILE": os.path.join(root, "history")}
+    pane = Pane(root, argv, env)
+    # Each row: what is typed, and the lines it must show.
+    rows = [
+        (". '%s'" % FUNCTIONS, []),
+        ("cd A; dirpush; cd ../B; dirpush; cd /", []),
+        ('echo $(ls -a %s)' % private, [". .. dirstack.$$$ dirstack.lck"]),
+        ("dirback", ["%s %s" % (b, a)]),
+        ('echo "$? $PWD [${TMPDIR-unset}]"', ["0 %s [unset]" % b]),
+        ("dirback", [a]),
+        ('echo "$? $PWD"', ["0 %s" % a]),
+        ("dirback", ["dirback: Directory stack empty"]),
+        ("echo $?", ["1"]),
+        ("printf '%%s ' %s/gone %s > %s/'dirstack.$$$'" % (root, b, private), []),
+        ("dirback", ["%s/gone" % root, "dirback: can't change path"]),
+        ('echo "$? $PWD"', ["1 %s" % a]),
+        ("dirback extra", []),
+        ('echo "$? $PWD"', ["1 %s" % a]),
+        ("export XDG_STATE_HOME=%s; dirpush" % xdg, []),
+        ("echo $?; cat $XDG_STATE_HOME/dirstack/'dirstack.$$$'; echo", ["0", a]),
+        ("export TMPDIR=%s; cd ..; dirpush; dirback" % t, [root]),
+        ("dirback", ["dirback: Directory stack empty"]),
+    ]
+    problems = []
+    try:
+        for n, (command, want) in enumerate(rows):
+            got = pane.type(command)
+            if got is None:
+                problems.append("row %d %r: no fresh prompt; screen ends %r" % (n, command, pane.last_screen[-4:]))
+                break
+            compare(problems, "row %d %r" % (n, command), want, got)
+            if n == 2:
+                compare(problems, "mode of %s" % private, 0o700, mode(private))
+    finally:
+        pane.close()
+    compare(problems, "mode of the XDG_STATE_HOME stack directory", 0o700, mode(os.path.join(xdg, "dirstack")))
+    compare(problems, "stack left in TMPDIR", None, read(os.path.join(t, "dirstack.$$$")))
+    shutil.rmtree(root)
+    check("%s: dirpush and dirback functions, screen and stack place" % name, problems)
+
+
+def main():
+    for name, argv in SHELLS.items():
+        if shutil.which(argv[0]) is None or shutil.which("tmux") is None:
+            check(name + " and tmux are installed (scripts/deps.sh installs them)", ["not found"])
+            continue
+        run_shell(name, argv)
+    return summary()
+
+
+sys.exit(main())
