@@ -3,10 +3,10 @@
 zip and onto a 1.44 MB floppy image:
 
     BIN/BATRUN.COM  BIN/DIRBACK.COM  BIN/DIRPUSH.COM
-    DOC/BATUTILS.TXT                 (CR LF line ends)
+    DOC/BATUTILS/BATUTILS.TXT  DOC/BATUTILS/LICENSE.TXT   (CR LF line ends)
     APPINFO/BATUTILS.LSM
 
-Usage: dos_package.py SOURCE_DIR DOS_BUILD_DIR VERSION
+Usage: dos_package.py SOURCE_DIR DOS_BUILD_DIR VERSION SITE
 """
 import datetime
 import os
@@ -15,7 +15,7 @@ import sys
 import tempfile
 import zipfile
 
-source, build, version = sys.argv[1:4]
+source, build, version, site = sys.argv[1:5]
 
 
 def crlf(path):
@@ -25,12 +25,14 @@ def crlf(path):
 
 
 lsm = crlf(os.path.join(source, "packaging", "batutils.lsm"))
-lsm = lsm.replace(b"@VERSION@", version.encode()).replace(b"@DATE@", datetime.date.today().isoformat().encode())
+lsm = (lsm.replace(b"@VERSION@", version.encode()).replace(b"@DATE@", datetime.date.today().isoformat().encode())
+       .replace(b"@SITE@", site.encode()))
 files = {
     "BIN/BATRUN.COM": open(os.path.join(build, "BATRUN.COM"), "rb").read(),
     "BIN/DIRBACK.COM": open(os.path.join(build, "DIRBACK.COM"), "rb").read(),
     "BIN/DIRPUSH.COM": open(os.path.join(build, "DIRPUSH.COM"), "rb").read(),
-    "DOC/BATUTILS.TXT": crlf(os.path.join(source, "doc", "batutils.txt")),
+    "DOC/BATUTILS/BATUTILS.TXT": crlf(os.path.join(source, "doc", "batutils.txt")),
+    "DOC/BATUTILS/LICENSE.TXT": crlf(os.path.join(source, "LICENSE")),
     "APPINFO/BATUTILS.LSM": lsm,
 }
 
@@ -43,7 +45,7 @@ env = dict(os.environ, MTOOLS_SKIP_CHECK="1")
 if os.path.exists(image):
     os.remove(image)
 subprocess.run(["mformat", "-i", image, "-C", "-f", "1440", "-v", "BATUTILS", "::"], check=True, env=env)
-subprocess.run(["mmd", "-i", image, "::/BIN", "::/DOC", "::/APPINFO"], check=True, env=env)
+subprocess.run(["mmd", "-i", image, "::/BIN", "::/DOC", "::/DOC/BATUTILS", "::/APPINFO"], check=True, env=env)
 with tempfile.TemporaryDirectory() as tmp:
     for name, data in files.items():
         path = os.path.join(tmp, os.path.basename(name))

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""End-to-end tests of BATRUN.COM and DIRBACK.COM in DOSBox.
+"""End-to-end tests of BATRUN.COM, DIRBACK.COM and DIRPUSH.COM in DOSBox.
 
 Usage: dos_e2e.py DOS_BUILD_DIR
 
@@ -11,8 +11,15 @@ file and writes its exit code to another.  RECORD.COM stands in for the
 command processor and records the command tail, its PSP segment and its
 environment.  Standard input is always redirected from a file: reading the
 console would wait forever.
+
+A second session installs the programs from the floppy image by the steps
+of the DOS manual's "Installing in DOSBox", read from doc/batutils.txt, and
+uses them as installed.  The figures measured here are written to
+measurements.txt, and README.md and the DOS manual must quote them
+(scripts/figures.py).
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -21,6 +28,8 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from cases import check, compare, dirback_cases, summary  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
+import figures  # noqa: E402
 
 DOS_BUILD = os.path.abspath(sys.argv[1])
 PROMPT = b"\r\n No batch file specified; <file_name><CR> = "
@@ -54,7 +63,7 @@ def assemble(source, target):
     subprocess.run(["nasm", "-f", "bin", "-o", target, os.path.join(HERE, source)], check=True)
 
 
-def run_dosbox(root, lines, floppy=None, timeout=120):
+def run_dosbox(root, lines, autoexec=(), timeout=120):
     c = os.path.join(root, "c")
     write(os.path.join(c, "RUN.BAT"), ("\r\n".join(["@ECHO OFF"] + lines + [""])).encode("latin-1"))
     conf = os.path.join(root, "dosbox.conf")
@@ -86,7 +95,7 @@ mount d "%s"
 c:
 call RUN.BAT
 exit
-""" % (c, os.path.join(root, "d"), 'imgmount a "%s" -t floppy' % floppy if floppy else ""))
+""" % (c, os.path.join(root, "d"), "\n".join(autoexec)))
     env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=root)
     subprocess.run(["dosbox", "-conf", conf, "-noconsole", "-exit"], env=env, stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=timeout)
@@ -104,6 +113,91 @@ def record(data):
 
 def tail_for(text):
     return bytes([len(text) + 3]) + b"/C " + text + b"\r"
+
+
+def install_steps():
+    """The commands of the DOS manual's "Installing in DOSBox": those typed
+    at the prompt, and those for the [autoexec] section."""
+    with open(os.path.join(HERE, "..", "..", "doc", "batutils.txt"), encoding="latin-1") as f:
+        lines = f.read().split("\n")
+    blocks, block = [], None
+    for line in lines[lines.index("Installing in DOSBox") + 2:]:
+        if line and not line.startswith(" "):
+            break
+        if line.startswith("      "):
+            if block is None:
+                block = []
+                blocks.append(block)
+            block.append(line.strip())
+        else:
+            block = None
+    return blocks
+
+
+def install_session():
+    """Installs from the floppy image as the DOS manual says, then pushes,
+    runs a batch file through BATRUN and pops, all through the PATH and
+    TMPDIR the manual sets up."""
+    image = os.path.join(DOS_BUILD, "BATUTILS.IMA")
+    if not os.path.exists(image):
+        check("the floppy image was built", ["BATUTILS.IMA missing"])
+        return
+    steps = install_steps()
+    if len(steps) != 2:
+        check("the DOS manual's steps for DOSBox", ["expected two blocks of commands, got %r" % steps])
+        return
+    typed, autoexec = steps
+    with tempfile.TemporaryDirectory() as root:
+        c = os.path.join(root, "c")
+        os.makedirs(os.path.join(c, "SUB"))
+        os.makedirs(os.path.join(root, "d"))
+        shutil.copy(image, os.path.join(c, "BATUTILS.IMA"))
+        write(os.path.join(c, "IN.TXT"), b"")
+        write(os.path.join(c, "JOB.BAT"), b"@ECHO %1 > C:\\RAN.TXT\r\n")
+        run_dosbox(root, typed + [
+            "CD \\SUB",
+            "DIRPUSH < C:\\IN.TXT",
+            "COPY C:\\TEMP\\DIRSTACK.$$$ C:\\PUSHED.TXT > NUL",
+            "CD \\",
+            "BATRUN JOB.BAT DONE < C:\\IN.TXT",
+            "ECHO NEXT > C:\\NEXT.TXT",
+            "DIRBACK < C:\\IN.TXT > C:\\POPPED.TXT",
+            "CD > C:\\WHERE.TXT",
+            "COPY A:\\DOC\\BATUTILS\\BATUTILS.TXT C:\\DOC.TXT > NUL",
+            "COPY A:\\DOC\\BATUTILS\\LICENSE.TXT C:\\LICENSE.TXT > NUL",
+            "COPY A:\\APPINFO\\BATUTILS.LSM C:\\LSM.TXT > NUL",
+            "ECHO END > C:\\END.TXT",
+        ], autoexec)
+        problems = []
+        compare(problems, "the session ran to its end", b"END\r\n", read(c, "END.TXT"))
+        for name in ("BATRUN.COM", "DIRBACK.COM", "DIRPUSH.COM"):
+            with open(os.path.join(DOS_BUILD, name), "rb") as f:
+                compare(problems, "C:\\BIN\\%s is the one built" % name, True,
+                        f.read() == read(os.path.join(c, "BIN"), name))
+        compare(problems, "the stack in C:\\TEMP after the push", b"C:\\SUB ", read(c, "PUSHED.TXT"))
+        compare(problems, "what the batch file got", b"DONE\r\n", read(c, "RAN.TXT"))
+        compare(problems, "the caller went on", b"NEXT\r\n", read(c, "NEXT.TXT"))
+        compare(problems, "the pop", (b"C:\\SUB ", b"C:\\SUB\r\n"), (read(c, "POPPED.TXT"), read(c, "WHERE.TXT")))
+        compare(problems, "the stack at the end", None, read(os.path.join(c, "TEMP"), "DIRSTACK.$$$"))
+        check("installed from the floppy image as the DOS manual says: push, BATRUN, pop", problems)
+
+        problems = []
+        for name in ("DOC.TXT", "LICENSE.TXT", "LSM.TXT"):
+            text = read(c, name) or b""
+            if b"\r\n" not in text or text.count(b"\n") != text.count(b"\r\n"):
+                problems.append("%s is not CR LF text" % name)
+        if not (read(c, "LICENSE.TXT") or b"").startswith(b"MIT License\r\n"):
+            problems.append("LICENSE.TXT is not the MIT licence")
+        lsm = (read(c, "LSM.TXT") or b"").decode("latin-1")
+        if not lsm.startswith("Begin3\r\n") or not lsm.rstrip().endswith("End"):
+            problems.append("APPINFO\\BATUTILS.LSM: %r" % lsm[:40])
+        for field in ("Title", "Version", "Entered-date", "Description", "Keywords", "Author", "Maintained-by",
+                      "Primary-site", "Original-site", "Platforms", "Copying-policy"):
+            if not re.search(r"^%s: +\S" % field, lsm, re.M) or "@" in lsm:
+                problems.append("APPINFO\\BATUTILS.LSM lacks %s" % field)
+        if not re.search(r"^Copying-policy: +MIT\r$", lsm, re.M):
+            problems.append("APPINFO\\BATUTILS.LSM: the copying policy is not MIT")
+        check("the floppy image's manual, licence and package description", problems)
 
 
 def main():
@@ -220,30 +314,9 @@ def main():
             "SET COMSPEC=Z:\\COMMAND.COM",
         ]
 
-        # The programs as installed from the floppy image.
-        floppy = None
-        if os.path.exists(os.path.join(DOS_BUILD, "BATUTILS.IMA")):
-            floppy = os.path.join(root, "BATUTILS.IMA")
-            shutil.copy(os.path.join(DOS_BUILD, "BATUTILS.IMA"), floppy)
-            os.mkdir(os.path.join(c, "SF"))
-            lines += [
-                "SET TMPDIR=C:\\SF",
-                "CD \\SUB",
-                "A:\\BIN\\DIRPUSH < C:\\IN.TXT",
-                "CD \\",
-                "A:\\BIN\\DIRBACK < C:\\IN.TXT > C:\\OF.TXT",
-                "CD > C:\\WF.TXT",
-                "CD \\",
-                "SET COMSPEC=C:\\RECORD.COM",
-                "A:\\BIN\\BATRUN FROM FLOPPY < C:\\IN.TXT",
-                "COPY C:\\RECORD.BIN C:\\RF.BIN > NUL",
-                "SET COMSPEC=Z:\\COMMAND.COM",
-                "COPY A:\\DOC\\BATUTILS.TXT C:\\DOCF.TXT > NUL",
-                "COPY A:\\APPINFO\\BATUTILS.LSM C:\\LSMF.TXT > NUL",
-            ]
         lines.append("ECHO END > C:\\END.TXT")
 
-        run_dosbox(root, lines, floppy)
+        run_dosbox(root, lines)
         check("the session ran to its end", [] if read(c, "END.TXT") else ["END.TXT missing"])
 
         for n, row in enumerate(rows):
@@ -322,17 +395,6 @@ def main():
             compare(problems, "stdout", b"", read(c, "O%s.TXT" % tag))
             check("BATRUN exit code and silence: " + what, problems)
 
-        if floppy:
-            problems = []
-            compare(problems, "pop", (b"C:\\SUB ", b"C:\\SUB\r\n"), (read(c, "OF.TXT"), read(c, "WF.TXT")))
-            compare(problems, "tail", tail_for(b"FROM FLOPPY \r"), record(read(c, "RF.BIN"))[1])
-            doc, lsm = read(c, "DOCF.TXT") or b"", read(c, "LSMF.TXT") or b""
-            if b"\r\n" not in doc or doc.count(b"\n") != doc.count(b"\r\n"):
-                problems.append("DOC\\BATUTILS.TXT is not CR LF text")
-            if not lsm.startswith(b"Begin3\r\n") or not lsm.rstrip().endswith(b"End"):
-                problems.append("APPINFO\\BATUTILS.LSM: %r" % lsm[:40])
-            check("programs run from the floppy image", problems)
-
         direct = record(read(c, "RM1.BIN"))[0]
         console = record(read(c, "RM2.BIN"))[0]
         redirected = record(read(c, "RM3.BIN"))[0]
@@ -341,17 +403,18 @@ def main():
         if None in (direct, console, redirected):
             check("BATRUN memory measured", ["a record is missing"])
         else:
-            kept = console - direct
-            kept_redirected = redirected - direct
-            report = ("BATRUN.COM %d bytes, DIRBACK.COM %d bytes, DIRPUSH.COM %d bytes\n"
-                      "BATRUN keeps %d paragraphs (%d bytes) while its child runs, "
-                      "%d paragraphs (%d bytes) with standard output redirected\n"
-                      % (sizes["BATRUN.COM"], sizes["DIRBACK.COM"], sizes["DIRPUSH.COM"], kept, kept * 16,
-                         kept_redirected, kept_redirected * 16))
+            measured = {"batrun": sizes["BATRUN.COM"], "dirback": sizes["DIRBACK.COM"],
+                        "dirpush": sizes["DIRPUSH.COM"], "kept": console - direct,
+                        "kept_redirected": redirected - direct}
+            report = figures.report(measured)
             print(report, end="")
             with open(os.path.join(DOS_BUILD, "measurements.txt"), "w") as f:
                 f.write(report)
-            check("BATRUN memory measured", [] if 0 < kept < kept_redirected else ["odd figures"])
+            check("BATRUN memory measured",
+                  [] if 0 < measured["kept"] < measured["kept_redirected"] else ["odd figures"])
+            check("README.md and the DOS manual quote the measured figures", figures.problems(measured))
+
+    install_session()
 
     return summary()
 
