@@ -48,6 +48,10 @@ int16_t run_via_comspec(const char *text)
     char *comspec = env_lookup("COMSPEC");
     if (comspec == nullptr)
         return -1;
+    // A critical error while DOS loads the command processor (a floppy
+    // that is not ready) fails the EXEC instead of ending batrun; in the
+    // child's own calls the user's handling stays.
+    dos_fail_critical_errors(true);
     int16_t result = (int16_t)dos_exec(comspec, &block);
     mem_free(comspec);
     return result;

@@ -12,6 +12,7 @@
 
 // DOS error codes that the platforms produce.
 enum {
+    DOS_ERR_INVALID_FUNCTION = 1,
     DOS_ERR_FILE_NOT_FOUND = 2,
     DOS_ERR_PATH_NOT_FOUND = 3,
     DOS_ERR_TOO_MANY_OPEN = 4,
@@ -56,8 +57,24 @@ struct dos_exec_block {
     dos_far_ptr fcb2;               // copied to the child's PSP at 6Ch
 } DOS_PACKED;
 
-// INT 21h 37h/00h: get the switch character (DL).
+// INT 21h 37h/00h: get the switch character (DL).  A DOS without the
+// function answers AL = FFh: then DOS_ERR_INVALID_FUNCTION, *ch unchanged.
 int dos_get_switch_char(uint8_t *ch);
+
+// INT 21h 25h/23h: from here to the program's end, a Ctrl-C or Ctrl-Break
+// that DOS notices during a call lets the call go on, as if no key had been
+// pressed.  DOS puts the previous handler back when the program ends.
+void dos_ignore_break(void);
+
+// INT 21h 35h/24h and 25h/24h: from here to the program's end, a critical
+// error ("not ready reading drive A") is first put to the handler that was
+// there before, the user's "Abort, Retry, Fail?".  On DOS 3.0 and later an
+// Abort or Ignore answer becomes Fail, so the call returns an error instead
+// of ending the program or reporting a failed write as done; on DOS 2.x,
+// which has no Fail, the answer stays.  With own_calls_only, only errors
+// in the program's own calls are treated so: a program it runs keeps the
+// user's handling.  DOS puts the previous handler back at the program's end.
+void dos_fail_critical_errors(bool own_calls_only);
 
 // INT 21h 48h with BX = FFF0h: a request DOS refuses, which makes it report
 // the largest free block in paragraphs.

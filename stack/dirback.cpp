@@ -8,6 +8,7 @@
 // Whatever fails, the stack survives whole in one of the two files, and the
 // failure ends with a message and exit code 1.
 #include "stack.h"
+#include "../platform/dos_services.h"
 
 stream *stack_stream;
 stream *scratch_stream;
@@ -61,6 +62,10 @@ bool copy_remainder(void)
 int program_main(int argc, char **argv)
 {
     (void)argv;
+    // Before any file is touched: neither Ctrl-Break nor a critical error
+    // may end the program between two steps of the rewrite.
+    dos_ignore_break();
+    dos_fail_critical_errors(false);
     if (argc != 1)
         return 1;
     if (take_stack() != 0)

@@ -6,6 +6,7 @@
 // in place of the stack file, so that the stack is whole at every moment in
 // one of the two files.
 #include "stack.h"
+#include "../platform/dos_services.h"
 
 namespace {
 
@@ -41,6 +42,10 @@ bool has_byte(const char *s, char c)
 int program_main(int argc, char **argv)
 {
     (void)argv;
+    // Before any file is touched: neither Ctrl-Break nor a critical error
+    // may end the program between two steps of the rewrite.
+    dos_ignore_break();
+    dos_fail_critical_errors(false);
     if (argc != 1)
         return 1;
     if (take_stack() != 0)

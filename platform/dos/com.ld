@@ -30,4 +30,8 @@ SECTIONS
 }
 
 ASSERT(SIZEOF(.init_array) == 0, "static constructors are not run: the programs must have none")
-ASSERT(__heap_start + HEAP_SIZE + 1024 <= 0xFFF0, "image, heap and stack do not fit one segment")
+/* startup_heap_max (platform/dos/services.cpp) is the most the start-up
+   adds to the heap: the words of a 127-byte command line, its copy and a
+   redirected output's buffer.  The block size is formed from a 16-bit
+   offset, so the heap must end inside the segment. */
+ASSERT(__heap_start + HEAP_SIZE + startup_heap_max <= 0xFFF0, "image, heap and stack do not fit one segment")

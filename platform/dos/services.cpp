@@ -14,6 +14,11 @@ extern uint8_t __heap_size[];           // its address is the size
 uint32_t dos_exec_call(uint32_t path, uint32_t block);
 DOS_NORETURN void dos_main(void);
 DOS_NORETURN void no_memory(void);
+// In start.S: the handlers, and what the critical-error handler reads.
+void break_handler(void);
+void critical_error_handler(void);
+extern uint8_t critical_own_calls_only;
+extern uint16_t previous_critical_handler[2];     // offset, segment
 }
 
 int program_main(int argc, char **argv);
@@ -49,25 +54,44 @@ int status(regs &r)
 }  // namespace
 
 static uint8_t *heap_end;
+static char *command_line;
+static size_t command_length;
+
+// What the start-up adds to the program's own share of the heap
+// (__heap_size) for a command line of length bytes: the list of its words,
+// the output buffer when standard output is not a device (each with the
+// 16 bytes the allocator adds) and a copy of the line with a NUL behind it.
+static constexpr size_t startup_heap(size_t length, bool buffered)
+{
+    return RT_MAX_WORDS(length) * sizeof(char *) + 16 + (buffered ? RT_STDOUT_BUFFER + 16 : 0) + length + 1;
+}
 
 // Called by the start-up on the program's own stack.  Keeps the memory up
 // to the end of the heap and hands every other paragraph back to DOS, for
-// the programs that this one starts.  The heap is sized to what the run
-// time will put there: the program's own share (__heap_size), the list of
-// the words of this command line, and the output buffer when standard
-// output is not a device.
+// the programs that this one starts.
 extern "C" void dos_main(void)
 {
+    // The linker script checks that the most the start-up can add still
+    // fits the segment: a 127-byte line and a redirected output.
+    asm(".globl startup_heap_max\n\t.set startup_heap_max, %c0" : : "i"(startup_heap(127, true)));
+
+    size_t length = psp[0x80] <= 127 ? psp[0x80] : 127;
     uint16_t info = 0;
-    size_t size = (size_t)__heap_size + RT_MAX_WORDS(psp[0x80]) * sizeof(char *) + 16;
-    if (dos_device_info(1, &info) == 0 && !(info & DOS_DEVICE_CHAR))
-        size += RT_STDOUT_BUFFER + 16;
-    heap_end = __heap_start + size;
+    bool buffered = dos_device_info(1, &info) == 0 && !(info & DOS_DEVICE_CHAR);
+    uint8_t *end = __heap_start + (size_t)__heap_size + startup_heap(length, buffered);
 
     // INT 21h 4Ah: resize the program's block (ES = the PSP).
-    regs r = {0x4A00, (uint16_t)((near(heap_end) + 15u) / 16u), 0, 0};
+    regs r = {0x4A00, (uint16_t)((near(end) + 15u) / 16u), 0, 0};
     if (int21(r))
         no_memory();
+
+    // The tail at 81h may fill the PSP to its last byte, leaving no room
+    // for the NUL that ends it: it is split into words in a copy, behind
+    // the heap.
+    command_length = length;
+    command_line = (char *)end - (length + 1);
+    mem_copy(command_line, &psp[0x81], length);
+    heap_end = (uint8_t *)command_line;
     dos_terminate((uint8_t)rt_run(program_main));
 }
 
@@ -81,11 +105,12 @@ dos_far_ptr dos_far_pointer(const void *p)
     return f;
 }
 
-// The tail at 81h ends in a carriage return, whose byte takes the NUL.
+// The tail of up to 127 bytes, without the carriage return that may
+// close it, as dos_main copied it.
 char *dos_command_line(size_t *length)
 {
-    *length = psp[0x80] <= 126 ? psp[0x80] : 126;
-    return (char *)&psp[0x81];
+    *length = command_length;
+    return command_line;
 }
 
 // The environment's segment is at PSP offset 2Ch; FS reaches it, as the
@@ -114,8 +139,33 @@ int dos_get_switch_char(uint8_t *ch)
 {
     regs r = {0x3700, 0, 0, 0};
     int21(r);
+    if ((r.ax & 0xFF) == 0xFF)      // a DOS without the function
+        return DOS_ERR_INVALID_FUNCTION;
     *ch = (uint8_t)r.dx;
     return 0;
+}
+
+// INT 21h 25h/23h: set the Ctrl-Break vector (DS:DX).
+void dos_ignore_break(void)
+{
+    uint16_t ax = 0x2523;
+    asm volatile("int $0x21" : "+a"(ax) : "d"(near((const void *)break_handler)) : "memory");
+}
+
+// INT 21h 35h/24h: get the critical-error vector (ES:BX); INT 21h 25h/24h:
+// set it (DS:DX).
+void dos_fail_critical_errors(bool own_calls_only)
+{
+    uint16_t ax = 0x3524, offset, segment;
+    asm volatile("pushw %%es\n\tint $0x21\n\tmovw %%es, %%dx\n\tpopw %%es"
+                 : "+a"(ax), "=b"(offset), "=d"(segment)
+                 :
+                 : "memory");
+    previous_critical_handler[0] = offset;
+    previous_critical_handler[1] = segment;
+    critical_own_calls_only = own_calls_only;
+    ax = 0x2524;
+    asm volatile("int $0x21" : "+a"(ax) : "d"(near((const void *)critical_error_handler)) : "memory");
 }
 
 // INT 21h 48h: allocate memory, asking for more than there can be.

@@ -6,10 +6,64 @@
 // 16-bit code works through 32-bit registers, so the high word of ESP must
 // be 0, and every call pushes a 32-bit return address.
 
+#define TEXT(x) #x
+#define NAME(x) TEXT(x)
+
         .code16
         .section .com_entry, "ax"
         .globl  _start
+
+// The pre-check, from _start to precheck_end: 8086 code only, as it must
+// run on any machine DOS runs on (the tests disassemble it and check every
+// instruction).  On a CPU older than the 386 the compiler's code would run
+// wild (an 8086 takes the 66h prefix for a jump, a 286 traps it), and DOS
+// 1.x has no file handles: the program refuses with one line and ends.
 _start:
+        movb    $0x30, %ah              // INT 21h 30h: DOS version; AL is
+        int     $0x21                   // the major one, 0 on DOS 1.x
+        movb    %al, dos_major
+        movw    $old_cpu_text, %dx
+
+        // FLAGS bits 12-15 always read as set on an 8086, 8088 or 80186,
+        // always as clear on an 80286 in real mode, and keep what is
+        // written to them on a 386 or later.
+        pushfw
+        popw    %bx
+        movw    %bx, %ax
+        andb    $0x0F, %ah
+        pushw   %ax
+        popfw
+        pushfw
+        popw    %ax
+        andb    $0xF0, %ah
+        cmpb    $0xF0, %ah
+        je      refuse
+        movw    %bx, %ax
+        orb     $0xF0, %ah
+        pushw   %ax
+        popfw
+        pushfw
+        popw    %ax
+        pushw   %bx                     // the flags as they were
+        popfw
+        testb   $0xF0, %ah
+        jz      refuse
+
+        movw    $old_dos_text, %dx
+        cmpb    $2, dos_major
+        jae     precheck_end
+refuse:
+        movb    $0x09, %ah              // INT 21h 09h: write a $-ended text
+        int     $0x21
+        cmpb    $2, dos_major
+        jb      1f
+        movw    $0x4CFF, %ax            // INT 21h 4Ch: end, exit code 255
+        int     $0x21
+1:      movb    $0x00, %ah              // INT 21h 00h: end, on DOS 1.x (CS
+        int     $0x21                   // is the PSP)
+        .globl  precheck_end
+precheck_end:
+
         cld
         // A block too small for the image, heap and stack: DOS sets SP to
         // its end.
@@ -34,8 +88,75 @@ no_memory:
         movw    $0x4CFF, %ax    // INT 21h 4Ch: end, exit code 255
         int     $0x21
 
+        .section .rodata.precheck, "a"
+old_cpu_text:
+        .ascii  NAME(DOS_PROGRAM), " needs an 80386 or later\r\n$"
+old_dos_text:
+        .ascii  NAME(DOS_PROGRAM), " needs DOS 2.0 or later\r\n$"
 no_memory_text:
         .ascii  "Not enough memory\r\n$"
+
+        .data
+        .globl  dos_major
+dos_major:
+        .byte   0
+        .globl  critical_own_calls_only
+critical_own_calls_only:
+        .byte   0
+        .balign 2
+        .globl  previous_critical_handler
+previous_critical_handler:
+        .word   0, 0
+
+// The Ctrl-Break (INT 23h) handler of DIRBACK and DIRPUSH.  Returning with
+// IRET makes DOS carry on with the call in which it noticed the key, so a
+// pop or a push cannot be broken off half way.
+        .section .text.break_handler, "ax"
+        .globl  break_handler
+break_handler:
+        iretw
+
+// The critical-error (INT 24h) handler.  It first asks the handler that
+// was there before (on a real machine the command processor's "Abort,
+// Retry, Fail?"), so that a user can still put the disk in and retry.
+// Where DOS allows Fail (3.0 and later), an Abort or Ignore answer becomes
+// Fail: Abort would end the program wherever it stands, and after Ignore
+// DOS would report a failed write as done.  With Fail the call returns an
+// error and the program takes its ordinary failure path.  On DOS 2.x the
+// answer stays.
+//
+// With critical_own_calls_only set (BATRUN), an error in a call of the
+// child it runs goes straight on to the previous handler, so the child
+// keeps the user's handling.  Whose call it was shows on the stack: DOS
+// calls the handler with the registers of the INT 21h call that met the
+// error above its own return address, and the return address of that
+// call above them; its segment is ours only for the program's own calls.
+        .section .text.critical_error_handler, "ax"
+        .globl  critical_error_handler
+critical_error_handler:
+        cmpb    $3, %cs:dos_major
+        jb      pass_on
+        testb   $0x08, %ah              // Fail is allowed for this error
+        jz      pass_on
+        testb   $1, %cs:critical_own_calls_only
+        jz      ask
+        pushw   %bp
+        movw    %sp, %bp
+        pushw   %ax
+        movw    %cs, %ax
+        cmpw    %ax, 28(%bp)            // the INT 21h caller's CS
+        popw    %ax
+        popw    %bp
+        jne     pass_on
+ask:
+        pushfw
+        lcallw  *%cs:previous_critical_handler
+        cmpb    $1, %al                 // Retry stays
+        je      1f
+        movb    $3, %al                 // Ignore and Abort become Fail
+1:      iretw
+pass_on:
+        ljmpw   *%cs:previous_critical_handler
 
 // uint32_t dos_exec_call(uint32_t path, uint32_t block), arguments in EAX
 // and EDX as the compiler passes them with -mregparm=3.

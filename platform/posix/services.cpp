@@ -114,6 +114,17 @@ int dos_get_switch_char(uint8_t *ch)
     return 0;
 }
 
+// A host has no Ctrl-Break vector: an interrupt signal ends the program as
+// the user asks, and a failed call is reported by the call itself.
+void dos_ignore_break(void)
+{
+}
+
+void dos_fail_critical_errors(bool own_calls_only)
+{
+    (void)own_calls_only;
+}
+
 int dos_largest_free_block(uint16_t *paragraphs)
 {
     *paragraphs = 0xFFFF;   // a host has memory to spare

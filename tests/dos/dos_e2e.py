@@ -211,6 +211,7 @@ def main():
             shutil.copy(os.path.join(DOS_BUILD, name), os.path.join(c, name))
         assemble("record.asm", os.path.join(c, "RECORD.COM"))
         assemble("runrec.asm", os.path.join(c, "RUNREC.COM"))
+        assemble("launch.asm", os.path.join(c, "LAUNCH.COM"))
         write(os.path.join(c, "IN.TXT"), b"")
         write(os.path.join(c, "CHILD.BAT"), b"@ECHO %2 %3 > %1\r\n")
         lines = []
@@ -314,6 +315,79 @@ def main():
             "SET COMSPEC=Z:\\COMMAND.COM",
         ]
 
+        # Tails that fill the PSP: 127 bytes leave no room for a closing
+        # carriage return; a DOS without function 37h; a critical error
+        # (answered Abort by the user) in BATRUN's EXEC and in its child's
+        # create, where the child must keep the user's answer.
+        write(os.path.join(c, "T127.BIN"), bytes([127]) + b" " * 120 + b"X ABCDE")
+        write(os.path.join(c, "T126.BIN"), bytes([126]) + b" " * 119 + b"X ABCDE\r")
+        write(os.path.join(c, "TDB.BIN"), bytes([127]) + b" " * 126 + b"X")
+        write(os.path.join(c, "TX.BIN"), b"\x02 X\r")
+        write(os.path.join(c, "T0.BIN"), b"\x00\r")
+        lines += [
+            "SET COMSPEC=C:\\RECORD.COM",
+            "LAUNCH T C:\\L1.TXT C:\\BATRUN.COM C:\\T127.BIN",
+            "COPY C:\\RECORD.BIN C:\\RL1.BIN > NUL",
+            "LAUNCH T C:\\L2.TXT C:\\BATRUN.COM C:\\T126.BIN",
+            "COPY C:\\RECORD.BIN C:\\RL2.BIN > NUL",
+            "LAUNCH S C:\\L3.TXT C:\\BATRUN.COM C:\\TX.BIN",
+            "COPY C:\\RECORD.BIN C:\\RL3.BIN > NUL",
+            "DEL C:\\RECORD.BIN",
+            "LAUNCH E C:\\L4.TXT C:\\BATRUN.COM C:\\TX.BIN",
+            "IF EXIST C:\\RECORD.BIN COPY C:\\RECORD.BIN C:\\RL4.BIN > NUL",
+            "LAUNCH C C:\\L5.TXT C:\\BATRUN.COM C:\\TX.BIN",
+            "IF EXIST C:\\RECORD.BIN COPY C:\\RECORD.BIN C:\\RL5.BIN > NUL",
+            "SET COMSPEC=Z:\\COMMAND.COM",
+        ]
+
+        # DIRBACK and DIRPUSH under a critical error at their first create
+        # (the scratch file), answered Abort by the user: on DOS 3.0 and
+        # later the call fails and the stack stays; DOS 2.x keeps the
+        # Abort.  A word in the last byte of a 127-byte tail is seen.  On
+        # DOS 1.x every program refuses and touches nothing.
+        versions = (("CB", "5 0", "DIRBACK"), ("CP", "5 0", "DIRPUSH"), ("C3", "3 30", "DIRBACK"),
+                    ("C2", "2 11", "DIRBACK"), ("C2P", "2 11", "DIRPUSH"))
+        for tag, version, program in versions:
+            os.mkdir(os.path.join(c, "S" + tag))
+            write(os.path.join(c, "S" + tag, "DIRSTACK.$$$"), b"C:\\SUB C:\\")
+            lines += [
+                "VER SET " + version,
+                "SET TMPDIR=C:\\S" + tag,
+                "CD \\SUB2",
+                "C:\\LAUNCH C C:\\L%s.TXT C:\\%s.COM C:\\T0.BIN" % (tag, program),
+                "CD > C:\\W%s.TXT" % tag,
+            ]
+        os.mkdir(os.path.join(c, "SW"))
+        write(os.path.join(c, "SW", "DIRSTACK.$$$"), b"SUB")
+        os.mkdir(os.path.join(c, "S2R"))
+        lines += [
+            "CD \\",
+            "VER SET 5 0",
+            "SET TMPDIR=C:\\SW",
+            "LAUNCH T C:\\LW.TXT C:\\DIRBACK.COM C:\\TDB.BIN",
+            "CD > C:\\WW.TXT",
+            # A push and a pop on DOS 2.11.
+            "VER SET 2 11",
+            "SET TMPDIR=C:\\S2R",
+            "CD \\SUB",
+            "C:\\RUNREC C:\\E2P.TXT C:\\X2P.TXT C:\\DIRPUSH.COM < C:\\IN.TXT > C:\\O2P.TXT",
+            "CD \\",
+            "RUNREC C:\\E2B.TXT C:\\X2B.TXT C:\\DIRBACK.COM < C:\\IN.TXT > C:\\O2B.TXT",
+            "CD > C:\\W2B.TXT",
+            "CD \\",
+            "VER SET 1 10",
+            "SET TMPDIR=C:\\SW",
+            "SET COMSPEC=C:\\RECORD.COM",
+            "DEL C:\\RECORD.BIN",
+        ]
+        for program in ("BATRUN", "DIRBACK", "DIRPUSH"):
+            lines.append("RUNREC C:\\E1%s.TXT C:\\X1%s.TXT C:\\%s.COM X < C:\\IN.TXT > C:\\O1%s.TXT"
+                         % (program[3], program[3], program, program[3]))
+        lines += [
+            "IF EXIST C:\\RECORD.BIN COPY C:\\RECORD.BIN C:\\RV1.BIN > NUL",
+            "VER SET 5 0",
+            "SET COMSPEC=Z:\\COMMAND.COM",
+        ]
         lines.append("ECHO END > C:\\END.TXT")
 
         run_dosbox(root, lines)
@@ -394,6 +468,54 @@ def main():
             compare(problems, "stderr", b"", read(c, "E%s.TXT" % tag))
             compare(problems, "stdout", b"", read(c, "O%s.TXT" % tag))
             check("BATRUN exit code and silence: " + what, problems)
+
+        for tag, text in (("1", b"X ABCDE \r"), ("2", b"X ABCDE \r"), ("3", b"X \r")):
+            problems = []
+            compare(problems, "exit code", b"0 -", read(c, "L%s.TXT" % tag))
+            compare(problems, "tail", tail_for(text), record(read(c, "RL%s.BIN" % tag))[1])
+            check(("BATRUN tail of 127 bytes", "BATRUN tail of 126 bytes and a carriage return",
+                   "BATRUN on a DOS without function 37h takes /")[int(tag) - 1], problems)
+
+        problems = []
+        compare(problems, "exit code and final answer", b"0 3", read(c, "L4.TXT"))
+        compare(problems, "record", None, read(c, "RL4.BIN"))
+        check("BATRUN critical error in its EXEC: Fail, nothing run, exit code 0", problems)
+
+        problems = []
+        compare(problems, "exit code and final answer", b"0 2", read(c, "L5.TXT"))
+        compare(problems, "record", None, read(c, "RL5.BIN"))
+        check("BATRUN child keeps the user's critical-error answer", problems)
+
+        for tag, version, program in versions:
+            problems = []
+            dos2 = version.startswith("2")
+            compare(problems, "exit code and final answer", b"99 2" if dos2 else b"1 3", read(c, "L%s.TXT" % tag))
+            compare(problems, "stack", b"C:\\SUB C:\\", read(os.path.join(c, "S" + tag), "DIRSTACK.$$$"))
+            compare(problems, "directory after", b"C:\\SUB2\r\n", read(c, "W%s.TXT" % tag))
+            check("%s critical error at the create on DOS %s: %s" % (
+                program, version.replace(" ", "."), "Abort stays" if dos2 else "Fail, stack kept"), problems)
+
+        problems = []
+        compare(problems, "exit code", b"1 -", read(c, "LW.TXT"))
+        compare(problems, "stack", b"SUB", read(os.path.join(c, "SW"), "DIRSTACK.$$$"))
+        compare(problems, "directory after", b"C:\\\r\n", read(c, "WW.TXT"))
+        check("DIRBACK sees a word in the last byte of a 127-byte tail", problems)
+
+        problems = []
+        compare(problems, "push", (b"0", b"", b""), (read(c, "X2P.TXT"), read(c, "E2P.TXT"), read(c, "O2P.TXT")))
+        compare(problems, "pop", (b"0", b"", b"C:\\SUB ", b"C:\\SUB\r\n"),
+                (read(c, "X2B.TXT"), read(c, "E2B.TXT"), read(c, "O2B.TXT"), read(c, "W2B.TXT")))
+        check("DIRPUSH and DIRBACK on DOS 2.11", problems)
+
+        for program in ("BATRUN", "DIRBACK", "DIRPUSH"):
+            problems = []
+            tag = program[3]
+            compare(problems, "stdout", program.encode() + b" needs DOS 2.0 or later\r\n", read(c, "O1%s.TXT" % tag))
+            compare(problems, "stderr and exit code", (b"", b"0"), (read(c, "E1%s.TXT" % tag), read(c, "X1%s.TXT" % tag)))
+            compare(problems, "stack", b"SUB", read(os.path.join(c, "SW"), "DIRSTACK.$$$"))
+            compare(problems, "scratch file", None, read(os.path.join(c, "SW"), "DIRSTACK.$0$"))
+            compare(problems, "record", None, read(c, "RV1.BIN"))
+            check("%s refuses DOS 1.10" % program, problems)
 
         direct = record(read(c, "RM1.BIN"))[0]
         console = record(read(c, "RM2.BIN"))[0]

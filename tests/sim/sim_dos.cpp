@@ -44,6 +44,9 @@ struct machine {
     std::function<void(int)> after_call;
     std::function<void(const sim_exec_record &)> on_exec;
     std::vector<sim_exec_record> execs;
+    int break_handler_after = -1;
+    int critical_handler_after = -1;
+    bool critical_own_calls_only = false;
 };
 
 machine m;
@@ -219,6 +222,19 @@ int dos_get_switch_char(uint8_t *ch)
         return done(e);
     *ch = m.switch_char;
     return done(0);
+}
+
+void dos_ignore_break(void)
+{
+    if (m.break_handler_after < 0)
+        m.break_handler_after = m.total_calls;
+}
+
+void dos_fail_critical_errors(bool own_calls_only)
+{
+    if (m.critical_handler_after < 0)
+        m.critical_handler_after = m.total_calls;
+    m.critical_own_calls_only = own_calls_only;
 }
 
 int dos_largest_free_block(uint16_t *paragraphs)
@@ -562,6 +578,9 @@ void sim_fail(sim_service service, int nth, bool from_then_on, int error)
 }
 
 int sim_calls(sim_service service) { return m.calls[service]; }
+int sim_break_handler_installed_after() { return m.break_handler_after; }
+int sim_critical_handler_installed_after() { return m.critical_handler_after; }
+bool sim_critical_handler_own_calls_only() { return m.critical_own_calls_only; }
 int sim_total_calls() { return m.total_calls; }
 void sim_set_after_call(std::function<void(int)> hook) { m.after_call = std::move(hook); }
 void sim_set_on_exec(std::function<void(const sim_exec_record &)> hook) { m.on_exec = std::move(hook); }

@@ -68,6 +68,13 @@ void sim_fail(sim_service service, int nth, bool from_then_on, int error = DOS_E
 int sim_calls(sim_service service);
 int sim_total_calls();
 
+// How many service calls came before the program installed its Ctrl-Break
+// or critical-error handler; -1 when it installed none.  The simulated DOS
+// raises neither event.
+int sim_break_handler_installed_after();
+int sim_critical_handler_installed_after();
+bool sim_critical_handler_own_calls_only();
+
 // Called after every service call, with the call number over all services.
 void sim_set_after_call(std::function<void(int)> hook);
 // Called while EXEC runs the child.

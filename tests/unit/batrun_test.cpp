@@ -91,6 +91,21 @@ TEST(Batrun, TailOfArgumentPathEndsInTwoCarriageReturns)
     EXPECT_EQ(std::string("\x0a/C X.BAT \r\r"), sim_exec_calls()[0].tail);
 }
 
+// Its own critical errors fail the EXEC; the child keeps the user's
+// Ctrl-Break and critical-error handling.
+TEST(Batrun, CriticalErrorHandlerForItsOwnCallsRightBeforeTheExec)
+{
+    machine();
+    sim_set_command_line(" X");
+    static int calls_before_exec;
+    sim_set_on_exec([](const sim_exec_record &) { calls_before_exec = sim_total_calls() - 1; });
+    sim_run(program_main);
+    ASSERT_EQ(1u, sim_exec_calls().size());
+    EXPECT_EQ(calls_before_exec, sim_critical_handler_installed_after());
+    EXPECT_TRUE(sim_critical_handler_own_calls_only());
+    EXPECT_EQ(-1, sim_break_handler_installed_after());
+}
+
 TEST(Batrun, PromptOnConsoleComesBeforeTheChild)
 {
     machine();
@@ -196,6 +211,13 @@ TEST(RunViaComspec, EmptyTextAndSwitchCharacter)
     sim_set_switch_char('-');
     call("DIR");
     EXPECT_EQ(tail_for("DIR", '-'), sim_exec_calls()[0].tail);
+
+    // A DOS without function 37h.
+    machine();
+    sim_set_switch_char('-');
+    sim_fail(SIM_SWITCH_CHAR, 1, true, DOS_ERR_INVALID_FUNCTION);
+    call("DIR");
+    EXPECT_EQ(tail_for("DIR"), sim_exec_calls()[0].tail);
 }
 
 TEST(RunViaComspec, ComspecLookupAndLoadErrors)

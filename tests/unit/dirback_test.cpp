@@ -113,6 +113,24 @@ TEST(Pop, RedirectedOutputIsWrittenAtTheEndAlsoOnFailure)
     EXPECT_EQ(NO_CHANGE, o.err);
 }
 
+// Neither Ctrl-Break nor a critical error may end a pop half way: the
+// handlers come right after the calls of the start-up, before any of the
+// pop's own.
+TEST(Pop, HandlersComeBeforeAnyCall)
+{
+    machine();
+    sim_write_file(STACK, "C:\\WORK Q");
+    int before = sim_total_calls();
+    static int at_main;
+    sim_run([](int, char **) { at_main = sim_total_calls(); return 0; });
+    int startup = at_main - before;
+    before = sim_total_calls();
+    EXPECT_EQ(0, pop().code);
+    EXPECT_EQ(before + startup, sim_break_handler_installed_after());
+    EXPECT_EQ(before + startup, sim_critical_handler_installed_after());
+    EXPECT_FALSE(sim_critical_handler_own_calls_only());
+}
+
 TEST(Pop, WordsOnTheCommandLine)
 {
     for (const char *line : {" X", " \t-?", " /H extra"}) {

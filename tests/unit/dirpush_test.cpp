@@ -107,6 +107,20 @@ TEST(Push, LeavesAStackInTheScratchFileAlone)
     EXPECT_EQ("C:\\WORK ", sim_read_file(STACK));
 }
 
+TEST(Push, HandlersComeBeforeAnyCall)
+{
+    machine();
+    int before = sim_total_calls();
+    static int at_main;
+    sim_run([](int, char **) { at_main = sim_total_calls(); return 0; });
+    int startup = at_main - before;
+    before = sim_total_calls();
+    EXPECT_EQ(0, sim_run(program_main));
+    EXPECT_EQ(before + startup, sim_break_handler_installed_after());
+    EXPECT_EQ(before + startup, sim_critical_handler_installed_after());
+    EXPECT_FALSE(sim_critical_handler_own_calls_only());
+}
+
 TEST(Push, WordsOnTheCommandLine)
 {
     machine();

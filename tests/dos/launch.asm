@@ -1,0 +1,227 @@
+; LAUNCH.COM MODE RESULTFILE PROGRAM TAILFILE
+;
+; A test helper: runs PROGRAM (a full file name) with the command tail read
+; from TAILFILE, the count byte and the bytes that go to PSP offset 80h
+; (up to 128 of them, so that a tail of 127 bytes, which leaves no room
+; for a closing carriage return, can be given).  MODE is one letter:
+;   T  nothing more;
+;   S  a DOS without function 37h: it answers AL = FFh, DL as it was;
+;   E  a critical error ("drive not ready", drive C:) at the first EXEC
+;      that PROGRAM makes;
+;   C  a critical error at the first create (3Ch) that PROGRAM, or a
+;      program it runs, makes.
+; The critical error is raised as DOS raises it: INT 24h with the
+; registers of the INT 21h call that met it on the stack, above them the
+; return address of that call, AH the answers allowed (Fail, Retry,
+; Ignore), AL the drive, DI the error code, BP:SI a device header.  The
+; INT 24h handler that PROGRAM finds at its start is this helper's: it
+; answers Abort, as a user would.  On the final answer, Fail returns from
+; the call with the carry flag set and AX = 53h; Retry carries the call
+; out; Ignore returns as if it succeeded; Abort ends the program that
+; made the call with exit code 99.
+; RESULTFILE gets PROGRAM's exit code in decimal, a blank and the final
+; answer (0 Ignore, 1 Retry, 2 Abort, 3 Fail), or "-" when none was raised.
+        cpu     8086
+        org     100h
+
+        mov     sp, stack_top
+        mov     bx, (stack_top - $$ + 100h + 15) / 16   ; keep just this program
+        mov     ah, 4Ah
+        int     21h
+
+        mov     si, 81h
+        mov     di, mode_word
+        call    take_word
+        mov     di, result_name
+        call    take_word
+        mov     di, program
+        call    take_word
+        mov     di, tail_name
+        call    take_word
+        mov     al, [mode_word]
+        mov     [mode], al
+        mov     byte [trigger], 4Bh
+        cmp     al, 'E'
+        je      read_tail
+        mov     byte [trigger], 3Ch
+        cmp     al, 'C'
+        je      read_tail
+        mov     byte [trigger], 0       ; no critical error
+
+read_tail:
+        mov     ax, 3D00h
+        mov     dx, tail_name
+        int     21h
+        jc      finish
+        mov     bx, ax
+        mov     ah, 3Fh
+        mov     cx, 128
+        mov     dx, tail
+        int     21h
+        mov     ah, 3Eh
+        int     21h
+
+        mov     ax, 3521h
+        int     21h
+        mov     [old21], bx
+        mov     [old21 + 2], es
+        push    cs
+        pop     es
+        mov     ax, 2521h
+        mov     dx, hook21
+        int     21h
+        mov     ax, 2524h               ; DOS puts ours back at our end
+        mov     dx, user24
+        int     21h
+
+        mov     [block + 4], cs
+        mov     [block + 8], cs
+        mov     [block + 12], cs
+        mov     dx, program
+        mov     bx, block
+        mov     [cs:saved_sp], sp
+        mov     [cs:saved_ss], ss
+        mov     ax, 4B00h
+        pushf                           ; past our own hook
+        call    far [cs:old21]
+        cli
+        mov     ss, [cs:saved_ss]
+        mov     sp, [cs:saved_sp]
+        sti
+        push    cs
+        pop     ds
+        push    cs
+        pop     es
+        pushf
+        push    ax
+        push    ds
+        mov     ax, 2521h               ; DOS does not put INT 21h back
+        lds     dx, [old21]
+        int     21h
+        pop     ds
+        pop     ax
+        popf
+        jc      finish
+        mov     ah, 4Dh                 ; the program's exit code
+        int     21h
+        xor     ah, ah
+
+        mov     di, number_end          ; decimal, from the last digit
+        mov     bx, 10
+digit:  xor     dx, dx
+        div     bx
+        add     dl, '0'
+        dec     di
+        mov     [di], dl
+        or      ax, ax
+        jnz     digit
+        push    di
+        mov     ah, 3Ch
+        xor     cx, cx
+        mov     dx, result_name
+        int     21h
+        pop     dx
+        jc      finish
+        mov     bx, ax
+        mov     cx, number_end + 2
+        sub     cx, dx
+        mov     ah, 40h
+        int     21h
+        mov     ah, 3Eh
+        int     21h
+finish: mov     ax, 4C00h
+        int     21h
+
+; The INT 24h handler the program under test finds: a user answering Abort.
+user24: mov     al, 2
+        iret
+
+hook21: cmp     byte [cs:mode], 'S'
+        jne     .critical
+        cmp     ah, 37h
+        jne     chain
+        mov     al, 0FFh
+        iret
+.critical:
+        cmp     ah, [cs:trigger]
+        jne     chain
+        mov     byte [cs:trigger], 0    ; once
+        push    es
+        push    ds
+        push    bp
+        push    di
+        push    si
+        push    dx
+        push    cx
+        push    bx
+        push    ax
+        mov     ax, 3802h
+        mov     di, 2
+        mov     bp, cs
+        mov     si, device_header
+        int     24h
+        add     al, '0'
+        mov     [cs:number_end + 1], al
+        pop     ax
+        pop     bx
+        pop     cx
+        pop     dx
+        pop     si
+        pop     di
+        pop     bp
+        pop     ds
+        pop     es
+        cmp     byte [cs:number_end + 1], '1'
+        je      chain                   ; Retry
+        push    bp
+        mov     bp, sp
+        and     word [bp + 6], 0FFFEh   ; the caller's carry flag
+        cmp     byte [cs:number_end + 1], '0'
+        je      .ignore
+        cmp     byte [cs:number_end + 1], '3'
+        je      .fail
+        pop     bp                      ; Abort
+        mov     ax, 4C63h
+        jmp     chain
+.fail:  or      word [bp + 6], 1
+        mov     ax, 53h
+.ignore:
+        pop     bp
+        iret
+chain:  jmp     far [cs:old21]
+
+; Copies the next word at SI to DI with a NUL behind it.
+take_word:
+        lodsb
+        cmp     al, ' '
+        je      take_word
+word_byte:
+        cmp     al, 0Dh
+        je      word_end
+        cmp     al, ' '
+        je      word_end
+        stosb
+        lodsb
+        jmp     word_byte
+word_end:
+        dec     si
+        mov     byte [di], 0
+        ret
+
+saved_sp        dw 0
+saved_ss        dw 0
+old21           dd 0
+mode            db 0
+trigger         db 0
+block           dw 0, tail, 0, 5Ch, 0, 6Ch, 0
+device_header   dw 0FFFFh, 0FFFFh, 0, 0, 0
+                db 1, 0, 0, 0, 0, 0, 0, 0
+number          times 6 db 0
+number_end      db " -"
+mode_word       times 80 db 0
+result_name     times 80 db 0
+program         times 80 db 0
+tail_name       times 80 db 0
+tail            times 130 db 0
+                times 256 db 0
+stack_top:
