@@ -119,11 +119,11 @@ break_handler:
 // The critical-error (INT 24h) handler.  It first asks the handler that
 // was there before (on a real machine the command processor's "Abort,
 // Retry, Fail?"), so that a user can still put the disk in and retry.
-// Where DOS allows Fail (3.0 and later), an Abort or Ignore answer becomes
-// Fail: Abort would end the program wherever it stands, and after Ignore
-// DOS would report a failed write as done.  With Fail the call returns an
-// error and the program takes its ordinary failure path.  On DOS 2.x the
-// answer stays.
+// Where DOS allows Fail (3.0 and later, and AH bit 3 set for this error),
+// an Abort or Ignore answer becomes Fail: Abort would end the program
+// wherever it stands, and after Ignore DOS would report a failed write as
+// done.  With Fail the call returns an error and the program takes its
+// ordinary failure path.  On DOS 2.x, which has no Fail, the answer stays.
 //
 // With critical_own_calls_only set (BATRUN), an error in a call of the
 // child it runs goes straight on to the previous handler, so the child
