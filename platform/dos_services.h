@@ -74,6 +74,7 @@ void dos_ignore_break(void);
 // which has no Fail, the answer stays.  With own_calls_only, only errors
 // in the program's own calls are treated so: a program it runs keeps the
 // user's handling.  DOS puts the previous handler back at the program's end.
+// Called once: a second call would take this handler for the previous one.
 void dos_fail_critical_errors(bool own_calls_only);
 
 // INT 21h 48h with BX = FFF0h: a request DOS refuses, which makes it report
