@@ -16,7 +16,7 @@ from cases import check, summary  # noqa: E402
 
 SOURCE = os.path.abspath(sys.argv[1])
 # The messages, as they stand in string literals of the sources.
-PATTERN = re.compile(r'"((?:dirback|dirpush): [^"\n]+|Not enough memory|(?:BATRUN|DIRBACK|DIRPUSH) needs [^"$\\\n]+)')
+PATTERN = re.compile(r'"((?:dirback|dirpush): [^"\n]+|Not enough memory|(?:BATRUN|DIRBACK|DIRPUSH)? ?needs [^"$\\\n]+)')
 # Where each program's messages must be found.
 DOCUMENTS = (
     ("batrun", "man/batrun.1"),
@@ -39,6 +39,10 @@ def messages():
             for name in files:
                 with open(os.path.join(base, name), encoding="latin-1") as f:
                     found.update(m.strip() for m in PATTERN.findall(f.read()))
+    # The start-up's refusals put the program's name in front of the rest.
+    for m in [m for m in found if m.startswith("needs ")]:
+        found.remove(m)
+        found.update("%s %s" % (name, m) for name in ("BATRUN", "DIRBACK", "DIRPUSH"))
     shared = {m for m in found if m == "Not enough memory"}
     return {program: shared | {m for m in found if m.lower().startswith(program)}
             for program in ("batrun", "dirback", "dirpush")}
