@@ -318,7 +318,8 @@ def main():
         # Tails that fill the PSP: 127 bytes leave no room for a closing
         # carriage return; a DOS without function 37h; a critical error
         # (answered Abort by the user) in BATRUN's EXEC and in its child's
-        # create, where the child must keep the user's answer.
+        # create, where the child must keep the user's answer; and a
+        # Ctrl-Break there, which must end the child as the user asks.
         write(os.path.join(c, "T127.BIN"), bytes([127]) + b" " * 120 + b"X ABCDE")
         write(os.path.join(c, "T126.BIN"), bytes([126]) + b" " * 119 + b"X ABCDE\r")
         write(os.path.join(c, "TDB.BIN"), bytes([127]) + b" " * 126 + b"X")
@@ -337,6 +338,8 @@ def main():
             "IF EXIST C:\\RECORD.BIN COPY C:\\RECORD.BIN C:\\RL4.BIN > NUL",
             "LAUNCH C C:\\L5.TXT C:\\BATRUN.COM C:\\TX.BIN",
             "IF EXIST C:\\RECORD.BIN COPY C:\\RECORD.BIN C:\\RL5.BIN > NUL",
+            "LAUNCH B C:\\L6.TXT C:\\BATRUN.COM C:\\TX.BIN",
+            "IF EXIST C:\\RECORD.BIN COPY C:\\RECORD.BIN C:\\RL6.BIN > NUL",
             "SET COMSPEC=Z:\\COMMAND.COM",
         ]
 
@@ -347,6 +350,19 @@ def main():
         # DOS 1.x every program refuses and touches nothing.
         versions = (("CB", "5 0", "DIRBACK"), ("CP", "5 0", "DIRPUSH"), ("C3", "3 30", "DIRBACK"),
                     ("C2", "2 11", "DIRBACK"), ("C2P", "2 11", "DIRPUSH"))
+        # A Ctrl-Break at the same create lets the call go on: the pop and
+        # the push complete.
+        os.mkdir(os.path.join(c, "SBB"))
+        write(os.path.join(c, "SBB", "DIRSTACK.$$$"), b"C:\\SUB C:\\")
+        os.mkdir(os.path.join(c, "SBP"))
+        lines += [
+            "SET TMPDIR=C:\\SBB",
+            "LAUNCH B C:\\LBB.TXT C:\\DIRBACK.COM C:\\T0.BIN",
+            "CD > C:\\WBB.TXT",
+            "SET TMPDIR=C:\\SBP",
+            "C:\\LAUNCH B C:\\LBP.TXT C:\\DIRPUSH.COM C:\\T0.BIN",
+            "CD \\",
+        ]
         for tag, version, program in versions:
             os.mkdir(os.path.join(c, "S" + tag))
             write(os.path.join(c, "S" + tag, "DIRSTACK.$$$"), b"C:\\SUB C:\\")
@@ -485,6 +501,17 @@ def main():
         compare(problems, "exit code and final answer", b"0 2", read(c, "L5.TXT"))
         compare(problems, "record", None, read(c, "RL5.BIN"))
         check("BATRUN child keeps the user's critical-error answer", problems)
+
+        problems = []
+        compare(problems, "exit code and how the break ended", b"0 E", read(c, "L6.TXT"))
+        compare(problems, "record", None, read(c, "RL6.BIN"))
+        check("BATRUN child keeps the user's Ctrl-Break handling", problems)
+
+        problems = []
+        compare(problems, "pop", (b"0 G", b"C:\\SUB\r\n", b"C:\\"),
+                (read(c, "LBB.TXT"), read(c, "WBB.TXT"), read(os.path.join(c, "SBB"), "DIRSTACK.$$$")))
+        compare(problems, "push", (b"0 G", b"C:\\SUB "), (read(c, "LBP.TXT"), read(os.path.join(c, "SBP"), "DIRSTACK.$$$")))
+        check("DIRBACK and DIRPUSH go on after a Ctrl-Break", problems)
 
         for tag, version, program in versions:
             problems = []

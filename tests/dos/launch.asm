@@ -9,7 +9,12 @@
 ;   E  a critical error ("drive not ready", drive C:) at the first EXEC
 ;      that PROGRAM makes;
 ;   C  a critical error at the first create (3Ch) that PROGRAM, or a
-;      program it runs, makes.
+;      program it runs, makes;
+;   B  a Ctrl-Break at that create: INT 23h with the caller's registers.
+;      When the handler returns with IRET the create is carried out; when
+;      it returns far with the carry flag set, the program that made the
+;      call is ended with exit code 98.  The INT 23h handler that PROGRAM
+;      finds at its start is this helper's: it asks for the end.
 ; The critical error is raised as DOS raises it: INT 24h with the
 ; registers of the INT 21h call that met it on the stack, above them the
 ; return address of that call, AH the answers allowed (Fail, Retry,
@@ -20,7 +25,8 @@
 ; out; Ignore returns as if it succeeded; Abort ends the program that
 ; made the call with exit code 99.
 ; RESULTFILE gets PROGRAM's exit code in decimal, a blank and the final
-; answer (0 Ignore, 1 Retry, 2 Abort, 3 Fail), or "-" when none was raised.
+; answer (0 Ignore, 1 Retry, 2 Abort, 3 Fail), for a Ctrl-Break G (the call
+; went on) or E (ended), or "-" when nothing was raised.
         cpu     8086
         org     100h
 
@@ -45,6 +51,8 @@
         je      read_tail
         mov     byte [trigger], 3Ch
         cmp     al, 'C'
+        je      read_tail
+        cmp     al, 'B'
         je      read_tail
         mov     byte [trigger], 0       ; no critical error
 
@@ -72,6 +80,9 @@ read_tail:
         int     21h
         mov     ax, 2524h               ; DOS puts ours back at our end
         mov     dx, user24
+        int     21h
+        mov     ax, 2523h
+        mov     dx, user23
         int     21h
 
         mov     [block + 4], cs
@@ -136,6 +147,10 @@ finish: mov     ax, 4C00h
 user24: mov     al, 2
         iret
 
+; Its INT 23h handler: a user who wants the program ended.
+user23: stc
+        retf
+
 hook21: cmp     byte [cs:mode], 'S'
         jne     .critical
         cmp     ah, 37h
@@ -146,6 +161,8 @@ hook21: cmp     byte [cs:mode], 'S'
         cmp     ah, [cs:trigger]
         jne     chain
         mov     byte [cs:trigger], 0    ; once
+        cmp     byte [cs:mode], 'B'
+        je      break
         push    es
         push    ds
         push    bp
@@ -190,6 +207,23 @@ hook21: cmp     byte [cs:mode], 'S'
         iret
 chain:  jmp     far [cs:old21]
 
+; Ctrl-Break: IRET leaves SP as it was, a far return one word lower.
+break:  mov     [cs:sp_before], sp
+        mov     [cs:function], ah
+        int     23h
+        lahf                            ; the carry flag it returned
+        mov     [cs:flags_after], ah
+        mov     ah, [cs:function]
+        mov     byte [cs:number_end + 1], 'G'
+        cmp     sp, [cs:sp_before]
+        je      chain
+        add     sp, 2                   ; the flags the far return left
+        test    byte [cs:flags_after], 1
+        jz      chain
+        mov     byte [cs:number_end + 1], 'E'
+        mov     ax, 4C62h
+        jmp     chain
+
 ; Copies the next word at SI to DI with a NUL behind it.
 take_word:
         lodsb
@@ -209,6 +243,9 @@ word_end:
         ret
 
 saved_sp        dw 0
+sp_before       dw 0
+function        db 0
+flags_after     db 0
 saved_ss        dw 0
 old21           dd 0
 mode            db 0
