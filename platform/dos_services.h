@@ -24,6 +24,7 @@ enum {
     DOS_ERR_NOT_SAME_DEVICE = 17,
     DOS_ERR_WRITE_FAULT = 29,
     DOS_ERR_READ_FAULT = 30,
+    DOS_ERR_LOCK_VIOLATION = 33,
 };
 
 // Access codes for dos_open (INT 21h 3Dh).
@@ -123,12 +124,30 @@ int dos_delete(const char *path);
 // INT 21h 56h: rename a file; an existing new name is refused.
 int dos_rename(const char *old_path, const char *new_path);
 
+// Puts the file at from in the place of the file at to: how a rewritten
+// stack replaces the old one.  DOS cannot rename onto an existing name, so
+// there it is two services, INT 21h 41h: delete to, then 56h: rename from
+// to to; when the delete fails, from is deleted and to stays as it was;
+// when the rename fails, from stays, the only copy.  On a host, from is
+// made durable and then renamed over to in one step, so that to is at
+// every moment the old file or the new one; when that fails, from is
+// deleted and to stays as it was.  Nor is anything replaced once the lock
+// that dos_lock_file took no longer holds (see dos_lock_held): both files
+// may be another program's by then, and are left alone.
+int dos_replace_file(const char *from, const char *to);
+
 // Not a DOS service: on a multitasking host, an exclusive advisory lock on
 // the file at path (created when missing), held until the program ends, so
 // that two programs never rewrite the same files at once.  DOS runs one
 // program at a time, so there it does nothing.  Returns 0, or an error code
 // when no lock could be had.
 int dos_lock_file(const char *path);
+
+// Not a DOS service: 0 while the lock that dos_lock_file took is the lock
+// on the file at its path; an error code once that file has been removed
+// or replaced, as another program may then hold a lock on the new one.
+// On DOS always 0.
+int dos_lock_held(void);
 
 // INT 21h 4Ch: end the program with a return code.
 DOS_NORETURN void dos_terminate(uint8_t code);

@@ -17,9 +17,19 @@ int file_rename(const char *old_path, const char *new_path)
     return dos_rename(old_path, new_path) == 0 ? 0 : -1;
 }
 
+int file_replace(const char *from, const char *to)
+{
+    return dos_replace_file(from, to) == 0 ? 0 : -1;
+}
+
 int file_lock(const char *path)
 {
     return dos_lock_file(path) == 0 ? 0 : -1;
+}
+
+int file_lock_held(void)
+{
+    return dos_lock_held() == 0 ? 0 : -1;
 }
 
 char *path_absolute(const char *path)
@@ -28,8 +38,10 @@ char *path_absolute(const char *path)
     char *out = (char *)mem_alloc(size);
     if (out == nullptr)
         return nullptr;
-    if (dos_absolute_path(path, out, size) != 0)
-        str_copy(out, path);
+    if (dos_absolute_path(path, out, size) != 0) {
+        mem_free(out);
+        return nullptr;
+    }
     return out;
 }
 

@@ -34,18 +34,25 @@ char *env_lookup(const char *name);
 int dir_change(const char *path);
 int file_delete(const char *path);
 int file_rename(const char *old_path, const char *new_path);
+// Puts the file at from in the place of the file at to (see
+// dos_replace_file): 0, or -1 when it failed.
+int file_replace(const char *from, const char *to);
 
 // A heap copy of the current directory ("C:\WORK" on DOS), or a null
 // pointer when it cannot be had.
 char *dir_current(void);
 
 // A heap copy of path that names the same file whatever directory is
-// current later, or a null pointer when no memory is left.
+// current later, or a null pointer when no memory is left or the current
+// directory that a relative path hangs on cannot be had.
 char *path_absolute(const char *path);
 
 // An exclusive lock on the file at path, held until the program ends, where
 // other programs can run at the same time: 0, or -1 when none was had.
 int file_lock(const char *path);
+// 0 while that lock still locks the file at its path, -1 once the file has
+// been removed or replaced.
+int file_lock_held(void);
 
 // Text streams.  Reading turns CR LF into LF, drops a CR at the end of the
 // data, and stops for good at Ctrl-Z, the end of the file or a failed read.

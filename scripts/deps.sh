@@ -14,6 +14,10 @@ command -v man >/dev/null || need+=(man-db)
 # The shell functions are tested in an interactive bash and zsh under tmux.
 command -v zsh >/dev/null || need+=(zsh)
 command -v tmux >/dev/null || need+=(tmux)
+# What the host reliability tests trace the programs with and become
+# an unprivileged user with.
+command -v strace >/dev/null || need+=(strace)
+command -v setpriv >/dev/null || need+=(util-linux)
 if [ "${NEED_DOSBOX:-1}" = 1 ]; then
     command -v dosbox >/dev/null || need+=(dosbox)
     command -v nasm >/dev/null || need+=(nasm)

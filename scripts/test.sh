@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the unit tests on the simulated
 # DOS, the end-to-end tests of the host programs and of the DOS programs in
-# DOSBox; then the host tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer; then each fuzz target for a bounded number of
-# runs, starting from the inputs kept in tests/fuzz.
+# DOSBox; then the host programs and unit tests built with clang; then the
+# host tests again under AddressSanitizer and UndefinedBehaviorSanitizer;
+# then each fuzz target for a bounded number of runs, starting from the
+# inputs kept in tests/fuzz.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/build.sh
 (cd build && ctest --output-on-failure -j"$(nproc)")
+
+# The host part must build with any C++17 compiler; the .COM programs need
+# GNU g++ and are left out.
+echo "== host programs and unit tests built with clang"
+CXX=clang++ cmake -S . -B build/clang -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_DOS=OFF >/dev/null
+cmake --build build/clang -j"$(nproc)"
+(cd build/clang && ctest --output-on-failure -j"$(nproc)" -E 'host_reliability|shell_function|install_and_manual_pages')
 
 echo "== again under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON >/dev/null

@@ -3,10 +3,11 @@
 // without the entry.  On DOS the change of directory outlives the program,
 // so it holds for the batch file that called it.
 //
-// The stack file is replaced by writing the remainder to a scratch file,
-// deleting the stack file and renaming the scratch file into its place.
-// Whatever fails, the stack survives whole in one of the two files, and the
-// failure ends with a message and exit code 1.
+// The stack file is replaced by writing the remainder to a scratch file
+// and putting that in the stack file's place (on DOS by deleting the stack
+// file and renaming the scratch file).  Whatever fails, the stack survives
+// whole in one of the two files, and the failure ends with a message and
+// exit code 1.
 #include "stack.h"
 #include "../platform/dos_services.h"
 
@@ -68,12 +69,17 @@ int program_main(int argc, char **argv)
     dos_fail_critical_errors(false);
     if (argc != 1)
         return 1;
-    if (take_stack() != 0)
+    int taken = take_stack();
+    if (taken == STACK_NO_MEMORY)
         return fail("dirback: not enough memory");
+    if (taken == STACK_NO_PLACE)
+        return fail("dirback: can't read stack");
 
     stack_stream = stream_open(stack_path, "r");
     if (stack_stream == nullptr)
         return fail("dirback: Directory stack empty");
+    if (taken == STACK_NO_LOCK)
+        return fail("dirback: can't lock stack");
     scratch_stream = stream_open(scratch_path, "w");
     if (scratch_stream == nullptr)
         return fail("dirback: can't rewrite stack");
@@ -96,16 +102,25 @@ int program_main(int argc, char **argv)
         file_delete(scratch_path);
         return fail("dirback: can't read stack");
     }
-    if (!written || file_delete(stack_path) != 0) {
+    if (!written) {
         file_delete(scratch_path);
         return fail("dirback: can't rewrite stack");
     }
-    // From here until the rename the scratch file is the only copy.
+    // Once the lock file has been removed, another program may have taken
+    // a lock on a new one and be rewriting the stack: it is that program's
+    // now, the scratch file too, and the replace leaves both alone.
     if (copied) {
-        if (file_rename(scratch_path, stack_path) != 0)
-            return fail("dirback: can't rewrite stack");
-    } else {
-        file_delete(scratch_path);
+        if (file_replace(scratch_path, stack_path) == 0)
+            return 0;
+        return fail(file_lock_held() == 0 ? "dirback: can't rewrite stack" : "dirback: can't lock stack");
     }
+    // Nothing remains: the stack file goes, and the empty scratch file.
+    if (file_lock_held() != 0)
+        return fail("dirback: can't lock stack");
+    if (file_delete(stack_path) != 0) {
+        file_delete(scratch_path);
+        return fail("dirback: can't rewrite stack");
+    }
+    file_delete(scratch_path);
     return 0;
 }

@@ -48,8 +48,13 @@ int program_main(int argc, char **argv)
     dos_fail_critical_errors(false);
     if (argc != 1)
         return 1;
-    if (take_stack() != 0)
+    int taken = take_stack();
+    if (taken == STACK_NO_MEMORY)
         return fail("dirpush: not enough memory");
+    if (taken == STACK_NO_PLACE)
+        return fail("dirpush: can't read stack");
+    if (taken == STACK_NO_LOCK)
+        return fail("dirpush: can't lock stack");
 
     char *here = dir_current();
     if (here == nullptr)
@@ -80,12 +85,14 @@ int program_main(int argc, char **argv)
     if (stack != nullptr)
         stream_close(stack);
     bool written = stream_close(scratch) == 0;
-    if (read_failed || !written || (stack != nullptr && file_delete(stack_path) != 0)) {
+    if (read_failed || !written) {
         file_delete(scratch_path);
         return fail(read_failed ? "dirpush: can't read stack" : "dirpush: can't rewrite stack");
     }
-    // From here until the rename the scratch file is the only copy.
-    if (file_rename(scratch_path, stack_path) != 0)
-        return fail("dirpush: can't rewrite stack");
-    return 0;
+    // Without a stack that was read, the new stack gets the name only if
+    // nothing has it: a stack file that could not be opened is kept.
+    int put = stack != nullptr ? file_replace(scratch_path, stack_path) : file_rename(scratch_path, stack_path);
+    if (put == 0)
+        return 0;
+    return fail(file_lock_held() == 0 ? "dirpush: can't rewrite stack" : "dirpush: can't lock stack");
 }

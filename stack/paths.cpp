@@ -39,28 +39,31 @@ int form_stack_paths(void)
         }
         // The pop changes the current directory before it rewrites the
         // stack, so a directory given relative to the current one is fixed
-        // now, while it still means what the user meant.
+        // now, while it still means what the user meant.  When it cannot
+        // be (the current directory is too deep to be named, or its drive
+        // is not there), the same name would mean another directory after
+        // the change: the stack is left alone.
         char *absolute = path_absolute(dir);
         mem_free(dir);
         if (absolute == nullptr)
-            return -1;
+            return STACK_NO_PLACE;
         dir = absolute;
     }
     stack_dir = dir;
     stack_path = join(stack_dir, "dirstack.$$$");
     scratch_path = join(stack_dir, "dirstack.$0$");
     lock_path = join(stack_dir, "dirstack.lck");
-    return stack_path != nullptr && scratch_path != nullptr && lock_path != nullptr ? 0 : -1;
+    return stack_path != nullptr && scratch_path != nullptr && lock_path != nullptr ? STACK_TAKEN
+                                                                                    : STACK_NO_MEMORY;
 }
 
 int take_stack(void)
 {
-    if (form_stack_paths() != 0)
-        return -1;
+    if (int formed = form_stack_paths())
+        return formed;
     // Where other programs run at the same time, a second pop or push waits
-    // here until this one has put the new stack in place.  Without a lock
-    // (the directory is missing or read-only) no program can rewrite the
-    // stack either.
-    file_lock(lock_path);
-    return 0;
+    // here until this one has put the new stack in place.  Without the lock
+    // another program could rewrite the stack at the same time, so the
+    // stack is not touched.
+    return file_lock(lock_path) == 0 ? STACK_TAKEN : STACK_NO_LOCK;
 }

@@ -13,13 +13,20 @@ extern char *stack_path;
 extern char *scratch_path;
 extern char *lock_path;
 
-// Forms the paths from TMPDIR.  Returns 0, or -1 when no memory is
-// left for them.
+// What forming the paths and taking the lock came to.
+enum {
+    STACK_TAKEN = 0,
+    STACK_NO_MEMORY = -1,   // no memory left for the paths
+    STACK_NO_PLACE = -2,    // a relative TMPDIR could not be made absolute
+    STACK_NO_LOCK = -3,     // on a host: no lock could be had
+};
+
+// Forms the paths from TMPDIR: STACK_TAKEN, STACK_NO_MEMORY or
+// STACK_NO_PLACE.
 int form_stack_paths(void);
 
 // Forms the paths and, on a host, takes the lock that keeps two programs
-// from rewriting the stack at once.  Returns 0, or -1 when no memory is
-// left for the paths.
+// from rewriting the stack at once: any of the results above.
 int take_stack(void);
 
 int program_main(int argc, char **argv);

@@ -7,6 +7,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -38,6 +39,62 @@ int dos_error(int e)
 char *command_line;
 size_t command_line_length;
 char *environment_block;
+
+// The lock file that dos_lock_file holds open, and its path.
+int lock_fd = -1;
+char *lock_path;
+
+// Whether the open file fd is the file at path, and not one that was
+// removed or replaced meanwhile.
+bool is_file_at(int fd, const char *path)
+{
+    struct stat open_file, named;
+    return fstat(fd, &open_file) == 0 && lstat(path, &named) == 0 && open_file.st_dev == named.st_dev &&
+           open_file.st_ino == named.st_ino;
+}
+
+// fsync, again when a signal broke in.  A file system on which the
+// operation means nothing (EINVAL) has nothing to wait for.
+int sync_fd(int fd)
+{
+    while (fsync(fd) != 0) {
+        if (errno == EINVAL)
+            return 0;
+        if (errno != EINTR)
+            return dos_error(errno);
+    }
+    return 0;
+}
+
+// Puts the data of the file at path on the disk before it gets its new
+// name, so that a machine that stops after the rename never finds the name
+// on an empty or partly written file.
+int sync_file(const char *path)
+{
+    int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return dos_error(errno);
+    int err = sync_fd(fd);
+    close(fd);
+    return err;
+}
+
+// A rename is an entry of the directory: it reaches the disk when the
+// directory does.  By then the rename is done and cannot be taken back, so
+// a failure here changes nothing that could be reported.
+void sync_directory_of(const char *path)
+{
+    const char *slash = strrchr(path, '/');
+    char *dir = slash == nullptr ? strdup(".") : slash == path ? strdup("/") : strndup(path, slash - path);
+    if (dir == nullptr)
+        return;
+    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    free(dir);
+    if (fd >= 0) {
+        sync_fd(fd);
+        close(fd);
+    }
+}
 
 }  // namespace
 
@@ -146,17 +203,41 @@ int dos_exec(const char *path, const dos_exec_block *block)
     if (command == nullptr)
         return DOS_ERR_NO_MEMORY;
 
+    // While the child runs, an interrupt or a quit from the terminal is
+    // the child's to handle, and this program waits for it whatever the
+    // child does: both signals are ignored here until the child has ended,
+    // and the child gets them as they were when this program started.
+    struct sigaction ignore, old_int, old_quit;
+    memset(&ignore, 0, sizeof ignore);
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &old_int);
+    sigaction(SIGQUIT, &ignore, &old_quit);
+    sigset_t restore;
+    sigemptyset(&restore);
+    if (old_int.sa_handler != SIG_IGN)
+        sigaddset(&restore, SIGINT);
+    if (old_quit.sa_handler != SIG_IGN)
+        sigaddset(&restore, SIGQUIT);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setsigdefault(&attr, &restore);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+
     char *child_argv[] = {(char *)path, (char *)"-c", command, nullptr};
     pid_t pid;
-    int err = posix_spawn(&pid, path, nullptr, nullptr, child_argv, environ);
+    int err = posix_spawn(&pid, path, nullptr, &attr, child_argv, environ);
+    posix_spawnattr_destroy(&attr);
     free(command);
-    if (err != 0)
-        return dos_error(err);
-    int status;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            break;
-    return 0;
+    if (err == 0) {
+        int status;
+        while (waitpid(pid, &status, 0) < 0)
+            if (errno != EINTR)
+                break;
+    }
+    sigaction(SIGINT, &old_int, nullptr);
+    sigaction(SIGQUIT, &old_quit, nullptr);
+    return err != 0 ? dos_error(err) : 0;
 }
 
 int dos_open(const char *path, uint8_t access, int *handle)
@@ -174,10 +255,14 @@ int dos_open(const char *path, uint8_t access, int *handle)
     return 0;
 }
 
+// The files the programs create are the user's alone: the stack is a list
+// of the user's directories.  A symbolic link in the file's place is
+// refused: in a directory that others can write, it could name any file
+// that the user may write.
 int dos_create(const char *path, uint16_t attributes, int *handle)
 {
     (void)attributes;
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return dos_error(errno == EISDIR ? EACCES : errno);
     *handle = fd;
@@ -268,35 +353,87 @@ int dos_delete(const char *path)
     return unlink(path) == 0 ? 0 : dos_error(errno);
 }
 
-// DOS refuses a new name that exists; so does this, without a window in
-// which another process could slip in between the check and the rename.
+// DOS refuses a new name that exists; so does this.  Where the system can
+// refuse in the rename itself, no other process can slip in between a look
+// and the rename; elsewhere the lock keeps the other programs out.  The
+// file reaches the disk before its new name does.
 int dos_rename(const char *old_path, const char *new_path)
 {
-    if (renameat2(AT_FDCWD, old_path, AT_FDCWD, new_path, RENAME_NOREPLACE) == 0)
+    if (int err = sync_file(old_path))
+        return err;
+#if defined(RENAME_NOREPLACE)
+    if (renameat2(AT_FDCWD, old_path, AT_FDCWD, new_path, RENAME_NOREPLACE) == 0) {
+        sync_directory_of(new_path);
         return 0;
+    }
     if (errno != EINVAL && errno != ENOSYS)
         return errno == EEXIST ? DOS_ERR_ACCESS_DENIED : dos_error(errno);
-    // The file system cannot rename without replacing: link, then unlink.
-    if (link(old_path, new_path) != 0)
-        return errno == EEXIST ? DOS_ERR_ACCESS_DENIED : dos_error(errno);
-    unlink(old_path);
+#endif
+    struct stat st;
+    if (lstat(new_path, &st) == 0)
+        return DOS_ERR_ACCESS_DENIED;
+    if (rename(old_path, new_path) != 0)
+        return dos_error(errno);
+    sync_directory_of(new_path);
     return 0;
 }
 
-// The descriptor stays open, and the lock held, until the process ends.
+// One rename replaces the file: there is no moment without it.  The lock
+// keeps the other programs from writing either file meanwhile; it is
+// looked at last thing before the rename, after the wait for the disk.
+int dos_replace_file(const char *from, const char *to)
+{
+    int err = sync_file(from);
+    if (err == 0 && lock_fd >= 0 && !is_file_at(lock_fd, lock_path))
+        return DOS_ERR_LOCK_VIOLATION;
+    if (err == 0 && rename(from, to) != 0)
+        err = dos_error(errno);
+    if (err != 0) {
+        unlink(from);
+        return err;
+    }
+    sync_directory_of(to);
+    return 0;
+}
+
+// The lock file is opened for writing where the user may write it, as a
+// network file system takes an exclusive lock only on such a file, and
+// else for reading, which is all that flock needs: another user's lock
+// file, or a read-only one, still locks.  A symbolic link in its place is
+// refused.  A lock file removed or replaced while this program waited
+// locks nothing: the lock is taken again on the file now at the path.  The
+// descriptor stays open, and the lock held, until the process ends.
 int dos_lock_file(const char *path)
 {
-    int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return dos_error(errno);
-    while (flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            int err = dos_error(errno);
-            close(fd);
-            return err;
+    for (;;) {
+        int fd = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+            fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return dos_error(errno);
+        int err = 0;
+        while (flock(fd, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                err = dos_error(errno);
+                break;
+            }
         }
+        if (err == 0 && is_file_at(fd, path)) {
+            lock_fd = fd;
+            lock_path = strdup(path);
+            return lock_path != nullptr ? 0 : DOS_ERR_NO_MEMORY;
+        }
+        close(fd);
+        if (err != 0)
+            return err;
     }
-    return 0;
+}
+
+int dos_lock_held(void)
+{
+    if (lock_fd < 0 || lock_path == nullptr)
+        return DOS_ERR_INVALID_HANDLE;
+    return is_file_at(lock_fd, lock_path) ? 0 : DOS_ERR_ACCESS_DENIED;
 }
 
 void dos_terminate(uint8_t code)

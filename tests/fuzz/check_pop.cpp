@@ -38,7 +38,8 @@ void check_pop(const uint8_t *data, size_t size)
     std::string stack_path = model_stack_path(tmpdir.c_str());
     // Looked at from the directory the pop starts in, wherever it ends.
     char absolute[4096];
-    if (dos_absolute_path(stack_path.c_str(), absolute, sizeof absolute) == 0)
+    bool placed = dos_absolute_path(stack_path.c_str(), absolute, sizeof absolute) == 0;
+    if (placed)
         stack_path = absolute;
     if (!(flags & 16))
         sim_write_file(stack_path, rest);
@@ -52,6 +53,10 @@ void check_pop(const uint8_t *data, size_t size)
     // leaves a scratch file, if one was there, alone.
     if (!exists)
         want.scratch_exists = scratch_existed;
+    // A relative TMPDIR on a drive that is not there cannot be fixed before
+    // the change of directory: the pop leaves everything alone.
+    if (!placed)
+        want.err = "dirback: can't read stack";
     if (nth > 0)
         sim_fail(service, nth, flags & 8, DOS_ERR_ACCESS_DENIED);
 

@@ -1,0 +1,437 @@
+#!/usr/bin/env python3
+"""What a Unix host adds to the stack's safety, tried as a Unix user would:
+the stack is replaced in one step and survives a signal at any moment, no
+pop or push runs without the lock, nothing is written through a link that
+another user planted, a relative TMPDIR that cannot be fixed is refused, and
+batrun leaves Ctrl-C to its child.
+
+Usage: host_reliability.py BATRUN DIRBACK DIRPUSH
+
+Run as root, the tests that need an unprivileged user run the programs with
+setpriv as a user id of their own; as another user they are skipped.
+"""
+import os
+import random
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from cases import check, compare, summary  # noqa: E402
+
+BATRUN, DIRBACK, DIRPUSH = (os.path.abspath(p) for p in sys.argv[1:4])
+STACK, SCRATCH, LOCK = "dirstack.$$$", "dirstack.$0$", "dirstack.lck"
+# A user id that no account uses: the unprivileged user of the tests.
+USER = 64123
+SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+
+
+def read_or_none(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def as_user(args):
+    return ["setpriv", "--reuid=%d" % USER, "--regid=%d" % USER, "--clear-groups", "--"] + args
+
+
+def run(args, cwd, tmpdir, user=False, preexec=None):
+    p = subprocess.run(as_user(args) if user else args, cwd=cwd, env=dict(os.environ, TMPDIR=tmpdir),
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=60, preexec_fn=preexec)
+    return p.returncode, p.stdout, p.stderr
+
+
+class Stack:
+    """A directory with SUB to pop to and T for the stack files."""
+
+    def __init__(self, root, before):
+        self.root = root
+        self.t = os.path.join(root, "T")
+        os.makedirs(os.path.join(root, "SUB"), exist_ok=True)
+        os.makedirs(self.t, exist_ok=True)
+        self.stack = os.path.join(self.t, STACK)
+        self.scratch = os.path.join(self.t, SCRATCH)
+        self.before = before
+        self.reset()
+
+    def reset(self):
+        for name in (STACK, SCRATCH, LOCK):
+            if os.path.lexists(os.path.join(self.t, name)):
+                os.remove(os.path.join(self.t, name))
+        write(self.stack, self.before)
+
+
+# The operations tried: (name, program, stack before, stack after).
+def operations(root):
+    return [("pop", DIRBACK, b"SUB Q R", b"Q R"),
+            ("push", DIRPUSH, b"Q R", root.encode() + b" Q R")]
+
+
+STRACE_SET = "unlink,unlinkat,link,linkat,symlink,symlinkat,rename,renameat,renameat2"
+
+
+def replaced_in_one_step():
+    """No unlink of the stack file and no link during a pop or a push:
+    one rename puts the new stack in place."""
+    with tempfile.TemporaryDirectory() as root:
+        for name, program, before, after in operations(root):
+            s = Stack(root, before)
+            log = os.path.join(root, "strace.log")
+            code, out, err = run(["strace", "-qq", "-o", log, "-e", "trace=" + STRACE_SET, program],
+                                 root, s.t)
+            calls = open(log).read().splitlines()
+            problems = []
+            compare(problems, "result", (0, b""), (code, err))
+            compare(problems, "stack after", after, read_or_none(s.stack))
+            for line in calls:
+                call = line.split("(")[0]
+                if call in ("link", "linkat", "symlink", "symlinkat"):
+                    problems.append("a link was made: " + line)
+                elif call in ("unlink", "unlinkat") and s.stack in line:
+                    problems.append("the stack file was unlinked: " + line)
+            renames = [c for c in calls if c.startswith("rename") and c.rstrip().endswith("= 0")]
+            compare(problems, "renames onto the stack file", 1, sum(s.stack in c for c in renames))
+            check("%s replaces the stack with one rename, no unlink, no link" % name, problems)
+
+
+def stack_state(s, after):
+    got = read_or_none(s.stack)
+    if got == s.before:
+        return "as before"
+    if got == after:
+        return "replaced"
+    return "stack %r, scratch %r" % (got, read_or_none(s.scratch))
+
+
+def stopped_by_a_signal_after_each_call():
+    """A signal right after each call that touches a file (strace delivers
+    it as the call is made): the stack file is there, as it was or new."""
+    calls = "openat,write,close,fsync,rename,renameat,renameat2,unlink,unlinkat,link,linkat,chdir,flock"
+    with tempfile.TemporaryDirectory() as root:
+        for name, program, before, after in operations(root):
+            s = Stack(root, before)
+            log = os.path.join(root, "strace.log")
+            run(["strace", "-qq", "-o", log, "-e", "trace=" + calls, program], root, s.t)
+            counts = {}
+            for line in open(log):
+                call = line.split("(")[0]
+                counts[call] = counts.get(call, 0) + 1
+            problems = []
+            stops = 0
+            for call, count in sorted(counts.items()):
+                for n in range(1, count + 1):
+                    s.reset()
+                    sig = SIGNALS[stops % len(SIGNALS)]
+                    stops += 1
+                    inject = "inject=%s:signal=%s:when=%d" % (call, sig.name, n)
+                    code, out, err = run(["strace", "-qq", "-o", "/dev/null", "-e", "trace=" + call, "-e",
+                                          inject, program], root, s.t)
+                    state = stack_state(s, after)
+                    if state not in ("as before", "replaced"):
+                        problems.append("%s after %s call %d: %s" % (sig.name, call, n, state))
+            check("%s stopped by a signal after each of %d calls: the stack is whole" % (name, stops), problems)
+
+
+def killed_at_random_moments(runs=300):
+    """SIGINT, SIGTERM or SIGHUP at a random moment of a pop of a 500 KB
+    stack: the stack file is always there, never only the scratch file."""
+    with tempfile.TemporaryDirectory() as root:
+        entries = b" ".join(b"E%06d" % i for i in range(60000))
+        s = Stack(root, b"SUB " + entries)
+        env = dict(os.environ, TMPDIR=s.t)
+
+        def start():
+            return subprocess.Popen([DIRBACK], cwd=root, env=env, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        # The signals fall anywhere in the time that a whole pop takes.
+        took = []
+        for _ in range(3):
+            started = time.monotonic()
+            start().wait()
+            took.append(time.monotonic() - started)
+            write(s.stack, s.before)
+        longest = max(took)
+        rng = random.Random(11)
+        seen = {}
+        problems = []
+        for i in range(runs):
+            p = start()
+            time.sleep(rng.uniform(0, longest))
+            sig = rng.choice(SIGNALS)
+            p.send_signal(sig)
+            p.wait()
+            state = stack_state(s, entries)
+            if state not in ("as before", "replaced"):
+                problems.append("%s in run %d: %s" % (sig.name, i, state[:100]))
+                break
+            seen[state] = seen.get(state, 0) + 1
+            if state == "replaced":
+                write(s.stack, s.before)
+        check("pop killed at random moments %d times (%s): the stack is whole"
+              % (runs, ", ".join("%s %d" % kv for kv in sorted(seen.items()))), problems)
+
+
+def shared_dir(root, mode):
+    """A directory that the unprivileged user can use, made by root."""
+    os.chmod(root, 0o755)
+    d = os.path.join(root, "S")
+    os.mkdir(d)
+    os.chmod(d, mode)
+    return d
+
+
+def user_tree(root, entries):
+    """SUB and D000... to pop to, and T, the user's own, with the stack."""
+    os.chmod(root, 0o755)
+    t = os.path.join(root, "T")
+    os.mkdir(t)
+    names = ["D%03d" % i for i in range(entries)]
+    for n in names:
+        os.mkdir(os.path.join(root, n))
+    write(os.path.join(t, STACK), " ".join(names).encode())
+    os.chown(t, USER, USER)
+    os.chown(os.path.join(t, STACK), USER, USER)
+    return t, names
+
+
+def concurrent_user_pops(root, t, names, workers=4, meddle=None):
+    """Pops by the unprivileged user in several processes until the stack
+    is empty; a pop that could not lock is tried again."""
+    program = os.path.join(root, "dirback")
+    shutil.copy(DIRBACK, program)
+    popped, failures, unlocked = [], [], [0]
+    lock = threading.Lock()
+    done = threading.Event()
+
+    def worker():
+        while True:
+            code, out, err = run([program], root, t, user=True)
+            if code == 0:
+                with lock:
+                    popped.append(out.split(b" ")[0].decode())
+            elif err == b"dirback: Directory stack empty":
+                return
+            elif err == b"dirback: can't lock stack":
+                with lock:
+                    unlocked[0] += 1
+            else:
+                with lock:
+                    failures.append(err)
+                return
+
+    threads = [threading.Thread(target=worker) for _ in range(workers)]
+    for th in threads:
+        th.start()
+    meddler = threading.Thread(target=meddle, args=(done,)) if meddle else None
+    if meddler:
+        meddler.start()
+    for th in threads:
+        th.join()
+    done.set()
+    if meddler:
+        meddler.join()
+    problems = []
+    lost = sorted(set(names) - set(popped))
+    twice = sorted(n for n in set(popped) if popped.count(n) > 1)
+    if lost or twice or failures:
+        problems.append("lost %d %r, popped twice %r, failures %r" % (len(lost), lost[:5], twice, failures[:3]))
+    return problems, unlocked[0]
+
+
+def lock_file_not_writable():
+    """Another user's lock file, or one made read-only, still locks."""
+    for name, owner, mode in (("another user's lock file", 0, 0o644), ("a read-only lock file", USER, 0o444)):
+        with tempfile.TemporaryDirectory() as root:
+            t, names = user_tree(root, 100)
+            lock_file = os.path.join(t, LOCK)
+            write(lock_file, b"")
+            os.chown(lock_file, owner, owner)
+            os.chmod(lock_file, mode)
+            problems, unlocked = concurrent_user_pops(root, t, names)
+            compare(problems, "pops that could not lock", 0, unlocked)
+            check("4 pops at once by a user with %s: each entry popped once" % name, problems)
+
+
+def lock_file_removed():
+    """The lock file removed again and again while pops run."""
+    with tempfile.TemporaryDirectory() as root:
+        t, names = user_tree(root, 100)
+        lock_file = os.path.join(t, LOCK)
+        removed = [0]
+
+        def remove(done):
+            while not done.is_set():
+                try:
+                    os.remove(lock_file)
+                    removed[0] += 1
+                except FileNotFoundError:
+                    pass
+                time.sleep(0.02)
+
+        problems, unlocked = concurrent_user_pops(root, t, names, meddle=remove)
+        check("4 pops at once by a user, lock file removed %d times (%d pops lost the lock): "
+              "each entry popped once" % (removed[0], unlocked), problems)
+
+
+def planted_links():
+    """In a sticky directory that everyone may write, links planted at the
+    scratch file and the lock file point at the victim's files: nothing is
+    written through them, and the files made are the user's alone."""
+    table = [
+        # what is planted: scratch link target, lock link target
+        ("a link at the scratch file", "victim", None),
+        ("a link at the lock file to a missing file", None, "missing"),
+        ("links at both", "victim", "victim2"),
+    ]
+    victim_bytes = b"the victim's own bytes\n"
+    for name, scratch_to, lock_to in table:
+        with tempfile.TemporaryDirectory() as root:
+            s = shared_dir(root, 0o1777)
+            os.mkdir(os.path.join(root, "SUB"))
+            home = os.path.join(root, "home")
+            os.mkdir(home)
+            os.chown(home, USER, USER)
+            for v in ("victim", "victim2"):
+                write(os.path.join(home, v), victim_bytes)
+                os.chown(os.path.join(home, v), USER, USER)
+            for program, msg_name in ((DIRBACK, "dirback"), (DIRPUSH, "dirpush")):
+                copy = os.path.join(root, msg_name)
+                shutil.copy(program, copy)
+                for n in (STACK, SCRATCH, LOCK):
+                    if os.path.lexists(os.path.join(s, n)):
+                        os.remove(os.path.join(s, n))
+                stack = os.path.join(s, STACK)
+                write(stack, b"SUB Q R")
+                os.chown(stack, USER, USER)
+                # Planted by root, the owner of the directory: links that
+                # the system follows whatever its protection of links.
+                if scratch_to:
+                    os.symlink(os.path.join(home, scratch_to), os.path.join(s, SCRATCH))
+                if lock_to:
+                    os.symlink(os.path.join(home, lock_to), os.path.join(s, LOCK))
+                code, out, err = run([copy], root, s, user=True)
+                problems = []
+                want_err = ("%s: can't lock stack" if lock_to else "%s: can't rewrite stack") % msg_name
+                compare(problems, "result", (1, want_err.encode()), (code, err))
+                compare(problems, "stack", b"SUB Q R", read_or_none(stack))
+                for v in ("victim", "victim2"):
+                    compare(problems, v, victim_bytes, read_or_none(os.path.join(home, v)))
+                compare(problems, "file made through the link", False, os.path.exists(os.path.join(home, "missing")))
+                check("%s: %s" % (msg_name, name), problems)
+
+    # Without links, in the same kind of directory and with a lax umask.
+    with tempfile.TemporaryDirectory() as root:
+        s = shared_dir(root, 0o1777)
+        os.mkdir(os.path.join(root, "SUB"))
+        problems = []
+        for program, name in ((DIRPUSH, "dirpush"), (DIRBACK, "dirback")):
+            copy = os.path.join(root, name)
+            shutil.copy(program, copy)
+            code, out, err = run([copy], os.path.join(root, "SUB"), s, user=True, preexec=lambda: os.umask(0o022))
+            compare(problems, name, (0, b""), (code, err))
+            if name == "dirpush":
+                compare(problems, "stack file mode", 0o600, stat.S_IMODE(os.stat(os.path.join(s, STACK)).st_mode))
+        compare(problems, "lock file mode", 0o600, stat.S_IMODE(os.stat(os.path.join(s, LOCK)).st_mode))
+        check("stack and lock files are the user's alone (mode 0600)", problems)
+
+
+def relative_tmpdir_too_deep():
+    """A relative TMPDIR in a directory deeper than the host can name: the
+    pop is refused before it changes directory, and no stack is touched."""
+    with tempfile.TemporaryDirectory() as root:
+        other = Stack(os.path.join(root, "OTHER"), b"its own stack")
+        fd = os.open(root, os.O_RDONLY)
+        for _ in range(24):
+            name = "d" * 200
+            os.mkdir(name, dir_fd=fd)
+            deeper = os.open(name, os.O_RDONLY, dir_fd=fd)
+            os.close(fd)
+            fd = deeper
+        os.mkdir("T", dir_fd=fd)
+        stack_fd = os.open("T/" + STACK, os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd)
+        mine = (other.root + " Q").encode()
+        os.write(stack_fd, mine)
+        os.close(stack_fd)
+        p = subprocess.run([DIRBACK], env=dict(os.environ, TMPDIR="T"), stdin=subprocess.DEVNULL,
+                           capture_output=True, timeout=20, preexec_fn=lambda: os.fchdir(fd))
+        problems = []
+        compare(problems, "result", (1, b"", b"dirback: can't read stack"), (p.returncode, p.stdout, p.stderr))
+        with open(os.open("T/" + STACK, os.O_RDONLY, dir_fd=fd), "rb") as f:
+            compare(problems, "the stack", mine, f.read())
+        compare(problems, "the scratch file", False, os.path.lexists("/proc/self/fd/%d/T/%s" % (fd, SCRATCH)))
+        compare(problems, "the popped directory's own stack", other.before, read_or_none(other.stack))
+        compare(problems, "a scratch file there", None, read_or_none(other.scratch))
+        os.close(fd)
+        check("dirback relative TMPDIR below a directory too deep to name", problems)
+
+
+CHILD = """#!/bin/sh
+# Catches the interrupt, then goes on with its work.
+trap 'echo caught >> "$REC"' INT
+sleep 1 &
+wait
+wait
+echo finished >> "$REC"
+"""
+
+
+def batrun_leaves_ctrl_c_to_the_child():
+    """Ctrl-C at the terminal reaches the whole process group: batrun waits
+    for a child that catches it, and a child that does not ends."""
+    with tempfile.TemporaryDirectory() as root:
+        child = os.path.join(root, "child.sh")
+        write(child, CHILD.encode())
+        os.chmod(child, 0o755)
+        rec = os.path.join(root, "rec")
+        problems = []
+        for comspec, text, want in ((child, "JOB", b"caught\nfinished\n"), ("/bin/sh", "sleep 30", None)):
+            started = time.monotonic()
+            p = subprocess.Popen([BATRUN, text], cwd=root, env=dict(os.environ, COMSPEC=comspec, REC=rec),
+                                 stdin=subprocess.DEVNULL, start_new_session=True,
+                                 preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+            time.sleep(0.3)
+            os.killpg(p.pid, signal.SIGINT)
+            try:
+                code = p.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                os.killpg(p.pid, signal.SIGKILL)
+                code = p.wait()
+            took = time.monotonic() - started
+            compare(problems, "batrun exit code after %s" % text, 0, code)
+            if want is not None:
+                compare(problems, "what the child had done when batrun returned", want, read_or_none(rec))
+            elif took > 15:
+                problems.append("a child that does not catch Ctrl-C ran on for %.1f s" % took)
+            try:
+                os.killpg(p.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        check("batrun leaves Ctrl-C to its child and waits for it", problems)
+
+
+replaced_in_one_step()
+stopped_by_a_signal_after_each_call()
+killed_at_random_moments()
+relative_tmpdir_too_deep()
+batrun_leaves_ctrl_c_to_the_child()
+if os.geteuid() == 0 and shutil.which("setpriv"):
+    lock_file_not_writable()
+    lock_file_removed()
+    planted_links()
+else:
+    print("skip the tests as an unprivileged user: they need root and setpriv to become one")
+sys.exit(summary())
