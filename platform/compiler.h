@@ -23,9 +23,11 @@
 // Size of the buffer behind standard output when it is not a device.
 #define RT_STDOUT_BUFFER 1024
 
-// Room that a current directory may add to a path made absolute.
+// Room that a current directory may add to a path made absolute: on DOS
+// the drive, the 256 bytes that INT 21h 47h is given, a separator and the
+// closing NUL.  What is not used is handed back to the heap at once.
 #if defined(DOS_TARGET)
-#define RT_PATH_EXTRA 72
+#define RT_PATH_EXTRA 264
 #else
 #define RT_PATH_EXTRA 4096
 #endif

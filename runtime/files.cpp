@@ -42,16 +42,42 @@ char *path_absolute(const char *path)
         mem_free(out);
         return nullptr;
     }
-    return out;
+    return (char *)mem_resize(out, str_len(out) + 1);
 }
 
 char *dir_current(void)
 {
     size_t size = RT_PATH_EXTRA;
     char *out = (char *)mem_alloc(size);
-    if (out != nullptr && dos_current_directory(out, size) != 0) {
+    if (out == nullptr)
+        return nullptr;
+    if (dos_current_directory(out, size) != 0) {
         mem_free(out);
-        out = nullptr;
+        return nullptr;
     }
-    return out;
+    return (char *)mem_resize(out, str_len(out) + 1);
+}
+
+char *dir_current_of(const char *path)
+{
+    char drive[3] = "";
+    if (path[0] != '\0' && path[1] == ':') {
+        drive[0] = path[0];
+        drive[1] = ':';
+    }
+    size_t size = sizeof drive + RT_PATH_EXTRA;
+    char *out = (char *)mem_alloc(size);
+    if (out == nullptr)
+        return nullptr;
+    if (dos_absolute_path(drive, out, size) != 0) {
+        mem_free(out);
+        return nullptr;
+    }
+    // The drive's directory comes back with a separator behind it, ready for
+    // a name; DOS refuses to change to "C:\WORK\", so it goes, unless it is
+    // the root's own.
+    size_t n = str_len(out);
+    if (n > 1 && (out[n - 1] == '\\' || out[n - 1] == '/') && !(n == 3 && out[1] == ':'))
+        out[n - 1] = '\0';
+    return (char *)mem_resize(out, str_len(out) + 1);
 }

@@ -42,6 +42,11 @@ int file_replace(const char *from, const char *to);
 // pointer when it cannot be had.
 char *dir_current(void);
 
+// A heap copy of the current directory of the drive that path names, or of
+// the current drive when it names none ("D:\SRC" for "D:\WORK" on DOS; the
+// current directory on a host), or a null pointer when it cannot be had.
+char *dir_current_of(const char *path);
+
 // A heap copy of path that names the same file whatever directory is
 // current later, or a null pointer when no memory is left or the current
 // directory that a relative path hangs on cannot be had.

@@ -30,12 +30,15 @@ for target in pop read_line words; do
     corpus=$(mktemp -d)
     seeds=(tests/fuzz/corpus/$target)
     [ -d tests/fuzz/regressions/$target ] && seeds+=(tests/fuzz/regressions/$target)
+    # The fuzzer's own exit status decides, not the filter's: it is taken
+    # before anything else can run and replace it.
+    status=0
     build/fuzz/fuzz/fuzz_$target -runs="$FUZZ_RUNS" -max_len=2048 -artifact_prefix=build/fuzz/ \
-        "$corpus" "${seeds[@]}" 2>&1 | grep -E 'DONE|Done|ERROR|SUMMARY' || true
-    status=${PIPESTATUS[0]}
+        "$corpus" "${seeds[@]}" > build/fuzz/fuzz_$target.log 2>&1 || status=$?
+    grep -E 'DONE|Done|ERROR|SUMMARY' build/fuzz/fuzz_$target.log || true
     rm -rf "$corpus"
     if [ "$status" -ne 0 ]; then
-        echo "fuzz_$target found a fault: see build/fuzz/crash-*"
+        echo "fuzz_$target found a fault: see build/fuzz/fuzz_$target.log and build/fuzz/crash-*"
         exit 1
     fi
 done

@@ -23,6 +23,16 @@ int fail(const char *message)
     return 1;
 }
 
+// A pop that fails changes nothing: after the change of directory, every
+// failure first changes the entry's drive back to where it stood.
+char *back_dir;
+
+int fail_back(const char *message)
+{
+    dir_change(back_dir);
+    return fail(message);
+}
+
 // Reads the top entry into popped_entry, echoing it and one blank to
 // standard output.  Returns the byte that ended it: a blank, or STREAM_END.
 // An entry that does not fit is echoed whole and marked too long.
@@ -91,7 +101,7 @@ int program_main(int argc, char **argv)
         file_delete(scratch_path);
         return fail("dirback: can't read stack");
     }
-    if (too_long || dir_change(popped_entry) != 0)
+    if (too_long || (back_dir = dir_current_of(popped_entry)) == nullptr || dir_change(popped_entry) != 0)
         return fail("dirback: can't change path");
 
     bool copied = end == ' ' && copy_remainder();
@@ -100,11 +110,11 @@ int program_main(int argc, char **argv)
     bool written = stream_close(scratch_stream) == 0;
     if (read_failed) {
         file_delete(scratch_path);
-        return fail("dirback: can't read stack");
+        return fail_back("dirback: can't read stack");
     }
     if (!written) {
         file_delete(scratch_path);
-        return fail("dirback: can't rewrite stack");
+        return fail_back("dirback: can't rewrite stack");
     }
     // Once the lock file has been removed, another program may have taken
     // a lock on a new one and be rewriting the stack: it is that program's
@@ -112,14 +122,14 @@ int program_main(int argc, char **argv)
     if (copied) {
         if (file_replace(scratch_path, stack_path) == 0)
             return 0;
-        return fail(file_lock_held() == 0 ? "dirback: can't rewrite stack" : "dirback: can't lock stack");
+        return fail_back(file_lock_held() == 0 ? "dirback: can't rewrite stack" : "dirback: can't lock stack");
     }
     // Nothing remains: the stack file goes, and the empty scratch file.
     if (file_lock_held() != 0)
-        return fail("dirback: can't lock stack");
+        return fail_back("dirback: can't lock stack");
     if (file_delete(stack_path) != 0) {
         file_delete(scratch_path);
-        return fail("dirback: can't rewrite stack");
+        return fail_back("dirback: can't rewrite stack");
     }
     file_delete(scratch_path);
     return 0;

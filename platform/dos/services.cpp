@@ -261,10 +261,18 @@ uint8_t current_drive(void)
     return (uint8_t)r.ax;
 }
 
+// INT 21h 47h takes no size for its buffer, and DOSes differ in what they
+// write there: MS-DOS at most 64 bytes, DOSBox about 80, DOSBox-X up to
+// 251.  It gets 256 bytes, and what comes back counts only when it ends
+// within them.
+const size_t DIRECTORY_ROOM = 256;
+
 // INT 21h 47h: "D:\" and the drive's current directory into out, which has
-// room for 3 + 64 bytes.
-int drive_directory(uint8_t drive, char *out)
+// room for size bytes.
+int drive_directory(uint8_t drive, char *out, size_t size)
 {
+    if (size < 3 + DIRECTORY_ROOM)
+        return DOS_ERR_NO_MEMORY;
     out[0] = (char)('A' + drive);
     out[1] = ':';
     out[2] = '\\';
@@ -274,16 +282,19 @@ int drive_directory(uint8_t drive, char *out)
                  : "=@ccc"(carry), "+a"(ax)
                  : "d"((uint16_t)(drive + 1)), "S"(near(out + 3))
                  : "memory");
-    return carry ? ax : 0;
+    if (carry)
+        return ax;
+    for (size_t i = 3; i < 3 + DIRECTORY_ROOM; i++)
+        if (out[i] == '\0')
+            return 0;
+    return DOS_ERR_NO_MEMORY;
 }
 
 }  // namespace
 
 int dos_current_directory(char *out, size_t size)
 {
-    if (size < 3 + 64)
-        return DOS_ERR_NO_MEMORY;
-    return drive_directory(current_drive(), out);
+    return drive_directory(current_drive(), out, size);
 }
 
 int dos_absolute_path(const char *path, char *out, size_t size)
@@ -296,12 +307,12 @@ int dos_absolute_path(const char *path, char *out, size_t size)
         str_copy(out, path);
         return 0;
     }
-    if (size < 3 + 64 + 1 + str_len(rest) + 1)
-        return DOS_ERR_NO_MEMORY;
     uint8_t drive = has_drive ? (uint8_t)((path[0] | 0x20) - 'a') : current_drive();
-    if (int err = drive_directory(drive, out))
+    if (int err = drive_directory(drive, out, size))
         return err;
     size_t at = str_len(out);
+    if (at + 1 + str_len(rest) + 1 > size)
+        return DOS_ERR_NO_MEMORY;
     if (at > 3)
         out[at++] = '\\';
     str_copy(out + at, rest);

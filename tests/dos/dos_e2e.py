@@ -28,77 +28,12 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from cases import check, compare, dirback_cases, summary  # noqa: E402
+from dosbox import assemble, read, run_dosbox, write  # noqa: E402
 sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
 import figures  # noqa: E402
 
 DOS_BUILD = os.path.abspath(sys.argv[1])
 PROMPT = b"\r\n No batch file specified; <file_name><CR> = "
-
-
-def find(directory, name):
-    """The path of name in directory, whatever the case of either (DOSBox
-    creates names in upper case)."""
-    if not os.path.isdir(directory):
-        return None
-    for entry in os.listdir(directory):
-        if entry.upper() == name.upper():
-            return os.path.join(directory, entry)
-    return None
-
-
-def read(directory, name):
-    path = find(directory, name)
-    if path is None:
-        return None
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def write(path, data):
-    with open(path, "wb") as f:
-        f.write(data)
-
-
-def assemble(source, target):
-    subprocess.run(["nasm", "-f", "bin", "-o", target, os.path.join(HERE, source)], check=True)
-
-
-def run_dosbox(root, lines, autoexec=(), timeout=120):
-    c = os.path.join(root, "c")
-    write(os.path.join(c, "RUN.BAT"), ("\r\n".join(["@ECHO OFF"] + lines + [""])).encode("latin-1"))
-    conf = os.path.join(root, "dosbox.conf")
-    with open(conf, "w") as f:
-        f.write("""[sdl]
-fullscreen=false
-output=surface
-[dosbox]
-memsize=16
-[cpu]
-core=normal
-cycles=max
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-tandy=off
-disney=false
-[sblaster]
-sbtype=none
-[gus]
-gus=false
-[midi]
-mpu401=none
-[autoexec]
-mount c "%s"
-mount d "%s"
-%s
-c:
-call RUN.BAT
-exit
-""" % (c, os.path.join(root, "d"), "\n".join(autoexec)))
-    env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=root)
-    subprocess.run(["dosbox", "-conf", conf, "-noconsole", "-exit"], env=env, stdin=subprocess.DEVNULL,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=timeout)
 
 
 def record(data):
@@ -109,6 +44,38 @@ def record(data):
     count = data[2]
     tail = data[2:2 + count + 2]
     return segment, tail, data[2 + count + 2:]
+
+
+def long_directory(length):
+    """A directory whose full name ("C:\\" and names of up to 8 letters)
+    is length bytes long."""
+    names, left, letter = [], length - 3, ord("A")
+    while left > 0:
+        take = min(8, left)
+        if left - take == 1:        # never leave room for a lone separator
+            take -= 1
+        names.append(chr(letter) * take)
+        letter += 1
+        left -= take + 1
+    return "\\".join(names)
+
+
+def nearly_full_floppy(path, files):
+    """A 1.44 MB image made with mtools holding files (name: bytes) and one
+    more file that takes every free byte but one cluster (512 bytes).  A
+    write that needs no more than that succeeds, a longer one is cut short.
+    (DOSBox never fails the first cluster of a new file, even on a full
+    disk.)"""
+    env = dict(os.environ, MTOOLS_SKIP_CHECK="1")
+    subprocess.run(["mformat", "-i", path, "-C", "-f", "1440", "::"], check=True, env=env)
+    with tempfile.TemporaryDirectory() as tmp:
+        for name, data in files.items():
+            write(os.path.join(tmp, name), data)
+            subprocess.run(["mcopy", "-i", path, os.path.join(tmp, name), "::/" + name], check=True, env=env)
+        listing = subprocess.run(["mdir", "-i", path, "::"], check=True, env=env, capture_output=True, text=True)
+        free = int(listing.stdout.split("bytes free")[0].split("\n")[-1].replace(" ", ""))
+        write(os.path.join(tmp, "FILL.BIN"), b"\0" * (free - 512))
+        subprocess.run(["mcopy", "-i", path, os.path.join(tmp, "FILL.BIN"), "::/FILL.BIN"], check=True, env=env)
 
 
 def tail_for(text):
@@ -404,9 +371,53 @@ def main():
             "VER SET 5 0",
             "SET COMSPEC=Z:\\COMMAND.COM",
         ]
+        # A pop whose rewrite fails on a nearly full floppy (the remainder
+        # needs two clusters, one is free) changes back to the directory
+        # that the entry's drive stood in.
+        full = os.path.join(root, "FULL.IMA")
+        full_stack = b"C:\\SUB " + b"C:\\SUB2 " * 80
+        nearly_full_floppy(full, {"DIRSTACK.$$$": full_stack})
+        lines += [
+            "SET TMPDIR=A:\\",
+            "CD \\SUB2",
+            "C:\\RUNREC C:\\EFF.TXT C:\\XFF.TXT C:\\DIRBACK.COM < C:\\IN.TXT > C:\\OFF.TXT",
+            "CD > C:\\WFF.TXT",
+            "CD \\",
+            "COPY A:\\DIRSTACK.$$$ C:\\SFF.TXT > NUL",
+        ]
+
+        # The current directory as long as DOSBox lets it grow: DOS writes
+        # up to about 80 bytes for INT 21h 47h there.  A push from a
+        # directory of up to 79 bytes keeps it whole; 80 is refused.
+        os.mkdir(os.path.join(c, "SL"))
+        long_lengths = (64, 72, 76, 79, 80)
+        for length in long_lengths:
+            name = long_directory(length)
+            os.makedirs(os.path.join(c, *name.split("\\")), exist_ok=True)
+            lines += [
+                "SET TMPDIR=C:\\SL",
+                "CD \\" + name,
+                "C:\\RUNREC C:\\EL%d.TXT C:\\XL%d.TXT C:\\DIRPUSH.COM < C:\\IN.TXT" % (length, length),
+                "CD \\",
+                "IF EXIST C:\\SL\\DIRSTACK.$$$ COPY C:\\SL\\DIRSTACK.$$$ C:\\SL%d.TXT > NUL" % length,
+                "IF EXIST C:\\SL\\DIRSTACK.$$$ DEL C:\\SL\\DIRSTACK.$$$",
+            ]
+        # A relative TMPDIR made absolute from a 79-byte directory: the
+        # stack's path is then too long for DOS to open, which is all the
+        # pop may say.
+        name = long_directory(79)
+        os.makedirs(os.path.join(c, *name.split("\\"), "T"))
+        write(os.path.join(c, *name.split("\\"), "T", "DIRSTACK.$$$"), b"C:\\SUB")
+        lines += [
+            "SET TMPDIR=T",
+            "CD \\" + name,
+            "C:\\RUNREC C:\\ELR.TXT C:\\XLR.TXT C:\\DIRBACK.COM < C:\\IN.TXT > C:\\OLR.TXT",
+            "CD \\",
+        ]
+
         lines.append("ECHO END > C:\\END.TXT")
 
-        run_dosbox(root, lines)
+        run_dosbox(root, lines, ['imgmount a "%s" -t floppy' % full])
         check("the session ran to its end", [] if read(c, "END.TXT") else ["END.TXT missing"])
 
         for n, row in enumerate(rows):
@@ -543,6 +554,29 @@ def main():
             compare(problems, "scratch file", None, read(os.path.join(c, "SW"), "DIRSTACK.$0$"))
             compare(problems, "record", None, read(c, "RV1.BIN"))
             check("%s refuses DOS 1.10" % program, problems)
+
+        problems = []
+        compare(problems, "exit code, stderr", (b"1", b"dirback: can't rewrite stack"),
+                (read(c, "XFF.TXT"), read(c, "EFF.TXT")))
+        compare(problems, "stdout", full_stack, read(c, "OFF.TXT"))
+        compare(problems, "directory after", b"C:\\SUB2\r\n", read(c, "WFF.TXT"))
+        compare(problems, "stack", full_stack, read(c, "SFF.TXT"))
+        check("DIRBACK on a nearly full floppy changes back and keeps the stack", problems)
+
+        for length in long_lengths:
+            problems = []
+            here = ("C:\\" + long_directory(length)).encode()
+            pushed = (read(c, "XL%d.TXT" % length), read(c, "EL%d.TXT" % length), read(c, "SL%d.TXT" % length))
+            if length <= 79:
+                compare(problems, "exit code, stderr, stack", (b"0", b"", here + b" "), pushed)
+            else:
+                compare(problems, "exit code, stderr, stack", (b"1", b"dirpush: directory name too long", None), pushed)
+            check("DIRPUSH from a directory of %d bytes" % length, problems)
+
+        problems = []
+        compare(problems, "exit code, stderr, stdout", (b"1", b"dirback: Directory stack empty", b""),
+                (read(c, "XLR.TXT"), read(c, "ELR.TXT"), read(c, "OLR.TXT")))
+        check("DIRBACK with a relative TMPDIR from a directory of 79 bytes", problems)
 
         direct = record(read(c, "RM1.BIN"))[0]
         console = record(read(c, "RM2.BIN"))[0]

@@ -191,6 +191,24 @@ TEST(Pop, EntryOnAnotherDriveKeepsTheCurrentDrive)
     EXPECT_FALSE(sim_file_exists(STACK));
 }
 
+TEST(Pop, FailureOnAnotherDriveChangesThatDriveBack)
+{
+    machine();
+    sim_add_drive('D');
+    sim_mkdir("D:\\WORK");
+    sim_mkdir("D:\\SRC");
+    dos_chdir("D:\\SRC");
+    sim_write_file(STACK, "D:\\WORK C:\\WORK");
+    sim_fail(SIM_RENAME, 1, false);
+    outcome o = pop();
+    EXPECT_EQ(1, o.code);
+    EXPECT_EQ(NO_REWRITE, o.err);
+    EXPECT_EQ("D:\\SRC", sim_cwd('D'));
+    EXPECT_EQ("C:\\", sim_cwd('C'));
+    EXPECT_EQ('C', sim_current_drive());
+    EXPECT_EQ("C:\\WORK", o.scratch);
+}
+
 // ---- where the stack lives ---------------------------------------------------
 
 TEST(StackPaths, FormedFromTmpdir)
@@ -275,7 +293,6 @@ struct fault_case {
     const char *name;
     std::function<void()> fault;
     const char *message;
-    bool changed;           // the directory was changed before the fault
     const char *scratch;    // what the scratch file holds after; null: none
     bool stack_kept;        // the stack file still holds the whole stack
 };
@@ -286,14 +303,14 @@ void PrintTo(const fault_case &c, std::ostream *os) { *os << c.name; }
 // those of the scratch file.  Reads: the stack file's first buffer, then the
 // end of file.  Closes: the stack file, then the scratch file.
 const fault_case fault_cases[] = {
-    {"scratch_cannot_be_created", [] { sim_fail(SIM_CREATE, 1, false); }, NO_REWRITE, false, nullptr, true},
-    {"disk_full", [] { sim_set_disk_capacity(12); }, NO_REWRITE, true, nullptr, true},
-    {"write_fails", [] { sim_fail(SIM_WRITE, 1, false, DOS_ERR_WRITE_FAULT); }, NO_REWRITE, true, nullptr, true},
-    {"scratch_close_fails", [] { sim_fail(SIM_CLOSE, 2, false); }, NO_REWRITE, true, nullptr, true},
-    {"stack_cannot_be_deleted", [] { sim_fail(SIM_DELETE, 1, false); }, NO_REWRITE, true, nullptr, true},
-    {"rename_fails", [] { sim_fail(SIM_RENAME, 1, false); }, NO_REWRITE, true, "Q R", false},
-    {"read_fails_in_top_entry", [] { sim_fail(SIM_READ, 1, false, DOS_ERR_READ_FAULT); }, NO_READ, false, nullptr, true},
-    {"read_fails_in_remainder", [] { sim_fail(SIM_READ, 2, false, DOS_ERR_READ_FAULT); }, NO_READ, true, nullptr, true},
+    {"scratch_cannot_be_created", [] { sim_fail(SIM_CREATE, 1, false); }, NO_REWRITE, nullptr, true},
+    {"disk_full", [] { sim_set_disk_capacity(12); }, NO_REWRITE, nullptr, true},
+    {"write_fails", [] { sim_fail(SIM_WRITE, 1, false, DOS_ERR_WRITE_FAULT); }, NO_REWRITE, nullptr, true},
+    {"scratch_close_fails", [] { sim_fail(SIM_CLOSE, 2, false); }, NO_REWRITE, nullptr, true},
+    {"stack_cannot_be_deleted", [] { sim_fail(SIM_DELETE, 1, false); }, NO_REWRITE, nullptr, true},
+    {"rename_fails", [] { sim_fail(SIM_RENAME, 1, false); }, NO_REWRITE, "Q R", false},
+    {"read_fails_in_top_entry", [] { sim_fail(SIM_READ, 1, false, DOS_ERR_READ_FAULT); }, NO_READ, nullptr, true},
+    {"read_fails_in_remainder", [] { sim_fail(SIM_READ, 2, false, DOS_ERR_READ_FAULT); }, NO_READ, nullptr, true},
 };
 
 class Fault : public ::testing::TestWithParam<fault_case> {};
@@ -308,11 +325,14 @@ TEST_P(Fault, KeepsTheStack)
     if (std::string(c.name).find("remainder") != std::string::npos)
         stack += " " + std::string(600, 'x');
     sim_write_file(STACK, stack);
+    // Started in a directory of its own, which a failed pop must leave
+    // current: not the entry, and not the root either.
+    dos_chdir("C:\\WORK2");
     c.fault();
     outcome o = pop();
     EXPECT_EQ(1, o.code);
     EXPECT_EQ(c.message, o.err);
-    EXPECT_EQ(c.changed ? "C:\\WORK" : "C:\\", sim_cwd('C'));
+    EXPECT_EQ("C:\\WORK2", sim_cwd('C'));
     EXPECT_EQ(c.stack_kept, o.stack_exists);
     if (c.stack_kept) {
         EXPECT_EQ(stack, o.stack);

@@ -1,0 +1,184 @@
+#!/usr/bin/env python3
+"""Ctrl-Break and critical errors at every DOS call of DIRBACK and DIRPUSH,
+in DOSBox.
+
+Usage: dos_sweep.py DOS_BUILD_DIR [MODES]
+
+RAISE.COM (tests/dos/raise.asm) runs the program under test and raises one
+event at its K-th call, as DOS would on a real machine: a Ctrl-Break (mode
+B), or a "drive not ready" critical error that the user answers with Abort
+(A), Fail (F), Ignore (I), Retry while the drive stays not ready and then
+Fail (R), or Retry once the drive is ready (T).  One DOSBox session runs,
+for each mode and each stack below, K = 1, 2, 3, ... with the stack
+restored before each run and the files, the output and the exit code kept
+after it, until RAISE reports that the program made fewer than K calls.
+Then every run is checked here against the run without an event: it must leave
+
+  - everything exactly as without the event; or
+  - the stack file as it was, the current directories as they were, a
+    message and exit code 1; or, only when the rename that puts the new
+    stack in place failed,
+  - no stack file, the whole new stack in the scratch file, "can't rewrite
+    stack" and exit code 1.
+
+A run that the event ended after the program had touched a file is a
+failure: the handlers of the program must keep it to its ordinary paths.
+"""
+import os
+import shutil
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+from cases import check, compare, summary  # noqa: E402
+from dosbox import assemble, find, read, run_dosbox, write  # noqa: E402
+
+DOS_BUILD = os.path.abspath(sys.argv[1])
+MODES = sys.argv[2] if len(sys.argv) > 2 else "BAFRIT"
+MODE_NAMES = {"B": "Ctrl-Break", "A": "Abort", "R": "Retry then Fail", "I": "Ignore",
+              "F": "Fail", "T": "Retry, then ready"}
+# More calls than any program here makes: a sweep that reaches it never ended.
+K_LIMIT = 80
+
+FULL = b"C:\\WORK\\A C:\\WORK\\C " * 28
+# tag, program, directory started in, stack file before (None: none),
+# and what the run without an event does: exit code, stack after, current
+# directory of C: and of D: after.
+FIXTURES = [
+    ("1", "DIRBACK", "C:\\", b"C:\\WORK\\A ", 0, None, "C:\\WORK\\A", "D:\\"),
+    ("3", "DIRBACK", "C:\\", b"C:\\WORK\\A C:\\WORK\\B C:\\WORK\\C ", 0, b"C:\\WORK\\B C:\\WORK\\C ",
+     "C:\\WORK\\A", "D:\\"),
+    ("M", "DIRBACK", "C:\\", b"C:\\NONE C:\\WORK\\A ", 1, b"C:\\NONE C:\\WORK\\A ", "C:\\", "D:\\"),
+    ("D", "DIRBACK", "C:\\", b"D:\\WORK C:\\WORK\\A ", 0, b"C:\\WORK\\A ", "C:\\", "D:\\WORK"),
+    ("E", "DIRPUSH", "C:\\WORK\\B", None, 0, b"C:\\WORK\\B ", "C:\\WORK\\B", "D:\\"),
+    ("F", "DIRPUSH", "C:\\WORK\\B", FULL, 0, b"C:\\WORK\\B " + FULL, "C:\\WORK\\B", "D:\\"),
+]
+
+# DOSBox creates a redirected output file even when the IF before the
+# command is false: the end of a sweep is marked by a copy instead.
+STEP = r"""@ECHO OFF
+REM STEP MODE FIXTURE K PROGRAM DIRECTORY: one run, its results kept in C:\R\MF\K.
+DEL C:\S\*.* > NUL
+DEL C:\O\*.* > NUL
+IF EXIST C:\F\%2\DIRSTACK.$$$ COPY C:\F\%2\DIRSTACK.$$$ C:\S > NUL
+CD %5
+C:\RAISE %1 %3 C:\O\E.TXT C:\O\X.TXT C:\%4.COM < C:\IN.TXT > C:\O\O.TXT
+IF ERRORLEVEL 1 COPY C:\IN.TXT C:\R\%1%2\END
+CD > C:\O\C.TXT
+D:
+CD > C:\O\D.TXT
+CD \
+C:
+CD \
+MD C:\R\%1%2\%3
+COPY C:\S\*.* C:\R\%1%2\%3 > NUL
+COPY C:\O\*.* C:\R\%1%2\%3 > NUL
+"""
+
+
+def outcome(folder):
+    """What one run left: its record and its files."""
+    record = read(folder, "X.TXT")
+    fields = [int(x) for x in record.split()] if record else []
+    if len(fields) != 6:
+        return None
+    keys = ("exit", "raised", "calls", "touched", "function", "ended")
+    run = dict(zip(keys, fields))
+    run.update(stdout=read(folder, "O.TXT"), stderr=read(folder, "E.TXT"),
+               stack=read(folder, "DIRSTACK.$$$"), scratch=read(folder, "DIRSTACK.$0$"),
+               cwd=((read(folder, "C.TXT") or b"").strip(), (read(folder, "D.TXT") or b"").strip()))
+    return run
+
+
+def judge(run, plain, fixture):
+    """Problems with one run that raised an event, against the run without."""
+    tag, program, start, before, _, _, _, _ = fixture
+    prefix = program.lower().encode() + b": "
+    # An empty scratch file holds no stack: the next pop or push cuts it anyway.
+    differ = [key for key in ("exit", "stdout", "stderr", "stack", "scratch", "cwd")
+              if run[key] != plain[key] and not (key == "scratch" and not run[key] and not plain[key])]
+    unchanged = run["stack"] == before and run["cwd"] == (start.encode(), b"D:\\")
+    if run["ended"]:
+        # Ended by the event: harmless only before any file was touched.
+        if run["touched"] == 0 and unchanged and run["scratch"] is None:
+            return []
+        return ["ended half way (after %d disk calls)" % run["touched"]]
+    if not differ:
+        return []
+    if run["exit"] == 1 and (run["stderr"] or b"").startswith(prefix):
+        if unchanged and not (before is None and run["scratch"]):
+            return []
+        if (run["function"] == 0x56 and run["stack"] is None and run["scratch"] == plain["stack"]
+                and run["stderr"] == prefix + b"can't rewrite stack"):
+            return []
+    return ["differs from the run without the event in %s, and is no clean failure: exit %d, stderr %r, "
+            "stack %r, scratch %r, directories %r" % (", ".join(differ), run["exit"], run["stderr"],
+                                                       run["stack"], run["scratch"], run["cwd"])]
+
+
+def main():
+    with tempfile.TemporaryDirectory() as root:
+        c = os.path.join(root, "c")
+        d = os.path.join(root, "d")
+        for folder in ("WORK\\A", "WORK\\B", "WORK\\C", "S", "O", "R"):
+            os.makedirs(os.path.join(c, *folder.split("\\")))
+        os.makedirs(os.path.join(d, "WORK"))
+        for name in ("DIRBACK.COM", "DIRPUSH.COM"):
+            shutil.copy(os.path.join(DOS_BUILD, name), os.path.join(c, name))
+        assemble("raise.asm", os.path.join(c, "RAISE.COM"))
+        write(os.path.join(c, "IN.TXT"), b"")
+        write(os.path.join(c, "STEP.BAT"), STEP.replace("\n", "\r\n").encode("latin-1"))
+        lines = ["SET TMPDIR=C:\\S"]
+        for fixture in FIXTURES:
+            tag, program, start, before = fixture[:4]
+            os.makedirs(os.path.join(c, "F", tag))
+            if before is not None:
+                write(os.path.join(c, "F", tag, "DIRSTACK.$$$"), before)
+            for mode in MODES:
+                os.makedirs(os.path.join(c, "R", mode + tag))
+                for k in range(1, K_LIMIT + 1):
+                    lines.append("IF NOT EXIST C:\\R\\%s%s\\END CALL C:\\STEP %s %s %d %s %s"
+                                 % (mode, tag, mode, tag, k, program, start))
+        lines.append("ECHO END > C:\\END.TXT")
+        run_dosbox(root, lines, timeout=600, core="dynamic")
+        check("the session ran to its end", [] if read(c, "END.TXT") else ["END.TXT missing"])
+
+        runs = breaks = errors = 0
+        for fixture in FIXTURES:
+            tag, program, start, before, exit_code, after, cwd_c, cwd_d = fixture
+            for mode in MODES:
+                folder = os.path.join(c, "R", mode + tag)
+                name = "%s %s (stack %s), " % (program, MODE_NAMES[mode], tag)
+                done = sorted(int(k) for k in os.listdir(folder) if k.isdigit())
+                if not find(folder, "END") or not done:
+                    check(name + "the sweep reached its end", ["ran %d of %d calls" % (len(done), K_LIMIT)])
+                    continue
+                plain = outcome(os.path.join(folder, str(done[-1])))
+                problems = []
+                if plain is None or plain["raised"]:
+                    check(name + "the run without an event", ["no run without an event: %r" % plain])
+                    continue
+                compare(problems, "exit code", exit_code, plain["exit"])
+                compare(problems, "stack", after, plain["stack"])
+                compare(problems, "directories", (cwd_c.encode(), cwd_d.encode()), plain["cwd"])
+                check(name + "the run without an event", problems)
+                problems = []
+                for k in done[:-1]:
+                    run = outcome(os.path.join(folder, str(k)))
+                    if run is None:
+                        problems.append("k=%d: no record" % k)
+                        continue
+                    runs += 1
+                    if mode == "B":
+                        breaks += run["raised"]
+                    else:
+                        errors += run["raised"]
+                    for p in judge(run, plain, fixture):
+                        problems.append("k=%d (function %02Xh): %s" % (k, run["function"], p))
+                check(name + "%d calls, an event at each" % (len(done) - 1), problems)
+        print("%d runs with an event: %d Ctrl-Breaks and %d critical errors raised" % (runs, breaks, errors))
+    return summary()
+
+
+sys.exit(main())

@@ -1,0 +1,74 @@
+"""Running a batch file in one headless DOSBox session, and reading back the
+files it leaves (shared by the DOS end-to-end tests)."""
+import os
+import subprocess
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def find(directory, name):
+    """The path of name in directory, whatever the case of either (DOSBox
+    creates names in upper case)."""
+    if not os.path.isdir(directory):
+        return None
+    for entry in os.listdir(directory):
+        if entry.upper() == name.upper():
+            return os.path.join(directory, entry)
+    return None
+
+
+def read(directory, name):
+    path = find(directory, name)
+    if path is None:
+        return None
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def assemble(source, target):
+    subprocess.run(["nasm", "-f", "bin", "-o", target, os.path.join(HERE, source)], check=True)
+
+
+def run_dosbox(root, lines, autoexec=(), timeout=120, core="normal"):
+    """Runs lines as RUN.BAT on drive C (root/c), with root/d as drive D,
+    after the autoexec lines; ends the session after them."""
+    c = os.path.join(root, "c")
+    write(os.path.join(c, "RUN.BAT"), ("\r\n".join(["@ECHO OFF"] + lines + [""])).encode("latin-1"))
+    conf = os.path.join(root, "dosbox.conf")
+    with open(conf, "w") as f:
+        f.write("""[sdl]
+fullscreen=false
+output=surface
+[dosbox]
+memsize=16
+[cpu]
+core=%s
+cycles=max
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+tandy=off
+disney=false
+[sblaster]
+sbtype=none
+[gus]
+gus=false
+[midi]
+mpu401=none
+[autoexec]
+mount c "%s"
+mount d "%s"
+%s
+c:
+call RUN.BAT
+exit
+""" % (core, c, os.path.join(root, "d"), "\n".join(autoexec)))
+    env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=root)
+    subprocess.run(["dosbox", "-conf", conf, "-noconsole", "-exit"], env=env, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=timeout)

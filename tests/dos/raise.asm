@@ -1,0 +1,543 @@
+; RAISE.COM MODE K ERRFILE RESULTFILE PROGRAM [ARGUMENTS]
+;
+; A test helper: runs PROGRAM (a full file name) with ARGUMENTS as its
+; command tail and its standard error sent to ERRFILE, and raises one event
+; inside it, at a DOS call, the way DOS itself would raise it on a real
+; machine.  DOSBox never does: it delivers no Ctrl-Break to a run without a
+; keyboard and its disks are always ready.
+;
+; MODE B raises a Ctrl-Break at the child's K-th INT 21h call (the calls
+; that end a program are not counted): INT 23h with the child's registers.
+; When the handler returns with IRET, the call is carried out as asked;
+; when it returns far with the carry flag set, the child is ended.
+;
+; The other modes raise a critical error, "drive not ready", at the child's
+; K-th disk call (create, open, close, read, write, delete, rename, change
+; directory; reads, writes and closes of the five standard handles do not
+; count, as those are the console when a user runs the program).  The
+; critical error handler is called as DOS calls it, and the user's handler
+; that the program found at its start (this helper's) answers:
+;   A  Abort
+;   F  Fail
+;   I  Ignore
+;   R  Retry, and Fail when asked again: the drive stays not ready
+;   T  Retry, and the drive is then ready
+; The final answer decides: Fail returns from the call with the carry flag
+; set and AX = 53h, without carrying it out; Retry carries it out (or, while
+; the drive is not ready, raises the error again); Ignore returns as if the
+; call succeeded without carrying it out; Abort ends the child.
+;
+; RESULTFILE gets one line of six decimal numbers:
+;   exit raised calls touched function ended
+; the child's exit code (1000 plus the DOS error code when it could not be
+; started), how many times INT 23h or 24h was issued, how many calls were
+; counted, how many disk calls came before the event, the function (AH) of
+; the call the event was raised at, and 1 when the event ended the child.
+; The helper's own exit code is 0 when an event was raised, 1 when the
+; child made fewer than K calls (a sweep over K ends there), 2 when the
+; command line or the start of the child failed.
+        cpu     8086
+        org     100h
+
+        mov     sp, stack_top
+        mov     bx, (stack_top - $$ + 100h + 15) / 16   ; keep just this program
+        mov     ah, 4Ah
+        int     21h
+
+        mov     si, 81h
+        call    skip_blanks
+        lodsb
+        and     al, 0DFh                ; the mode, in upper case
+        mov     [mode], al
+        mov     di, answers
+find_mode:
+        cmp     byte [di], 0
+        je      usage
+        cmp     [di], al
+        je      found_mode
+        add     di, 3
+        jmp     find_mode
+found_mode:
+        mov     ax, [di + 1]
+        mov     [answer_first], ax      ; and answer_later
+
+        call    skip_blanks             ; K in decimal
+        xor     bx, bx
+number: lodsb
+        sub     al, '0'
+        cmp     al, 9
+        ja      number_end
+        cbw
+        xchg    ax, bx
+        mov     cx, 10
+        mul     cx
+        add     bx, ax
+        jmp     number
+number_end:
+        dec     si
+        or      bx, bx
+        jz      usage
+        mov     [target], bx
+
+        mov     di, err_name
+        call    take_word
+        mov     di, result_name
+        call    take_word
+        mov     di, program
+        call    take_word
+        cmp     byte [program], 0
+        je      usage
+
+        mov     di, tail + 1            ; the rest, blanks included, is the tail
+        xor     cx, cx
+copy:   lodsb
+        cmp     al, 0Dh
+        je      copied
+        stosb
+        inc     cx
+        jmp     copy
+copied: mov     al, 0Dh
+        stosb
+        mov     [tail], cl
+
+        mov     ah, 3Ch                 ; standard error to ERRFILE
+        xor     cx, cx
+        mov     dx, err_name
+        int     21h
+        jc      usage
+        mov     bx, ax
+        mov     cx, 2
+        mov     ah, 46h
+        int     21h
+        mov     ah, 3Eh
+        int     21h
+
+        ; The handlers the child finds at its start are the user's: this
+        ; helper's.  DOS copies them into the child's PSP and puts them back
+        ; when the child ends.
+        mov     ax, 2523h
+        mov     dx, user_break
+        int     21h
+        mov     ax, 2524h
+        mov     dx, user_error
+        int     21h
+        mov     ax, 3521h
+        int     21h
+        mov     [old21], bx
+        mov     [old21 + 2], es
+        push    cs
+        pop     es
+        mov     ax, 2521h
+        mov     dx, hook21
+        int     21h
+
+        mov     [block + 4], cs
+        mov     [block + 8], cs
+        mov     [block + 12], cs
+        mov     dx, program
+        mov     bx, block
+        mov     [cs:saved_sp], sp
+        mov     [cs:saved_ss], ss
+        mov     byte [active], 1
+        mov     ax, 4B00h               ; straight to DOS: not counted
+        pushf
+        call    far [cs:old21]
+        cli
+        mov     ss, [cs:saved_ss]
+        mov     sp, [cs:saved_sp]
+        sti
+        cld
+        push    cs
+        pop     ds
+        push    cs
+        pop     es
+        mov     byte [active], 0
+        pushf
+        push    ax
+        push    ds                      ; INT 21h back as it was
+        lds     dx, [old21]
+        mov     ax, 2521h
+        int     21h
+        pop     ds
+        pop     ax
+        popf
+        mov     byte [status], 2
+        jc      failed
+        mov     ah, 4Dh                 ; the child's exit code
+        int     21h
+        xor     ah, ah
+        mov     byte [status], 1
+        cmp     word [raised], 0
+        je      write_result
+        mov     byte [status], 0
+        jmp     write_result
+failed: add     ax, 1000
+
+write_result:
+        mov     di, line
+        call    put_number
+        mov     ax, [raised]
+        call    put_number
+        mov     ax, [calls]
+        call    put_number
+        mov     ax, [touched]
+        call    put_number
+        mov     al, [event_function]
+        xor     ah, ah
+        call    put_number
+        mov     al, [ended]
+        xor     ah, ah
+        call    put_number
+        mov     word [di - 1], 0A0Dh
+        inc     di
+        mov     ah, 3Ch
+        xor     cx, cx
+        mov     dx, result_name
+        int     21h
+        jc      finish
+        mov     bx, ax
+        mov     cx, di
+        mov     dx, line
+        sub     cx, dx
+        mov     ah, 40h
+        int     21h
+        mov     ah, 3Eh
+        int     21h
+finish: mov     al, [status]
+        mov     ah, 4Ch
+        int     21h
+
+usage:  mov     ax, 4C02h
+        int     21h
+
+; Puts AX in decimal and a blank at DI.
+put_number:
+        mov     bx, 10
+        xor     cx, cx
+.digit: xor     dx, dx
+        div     bx
+        push    dx
+        inc     cx
+        or      ax, ax
+        jnz     .digit
+.put:   pop     ax
+        add     al, '0'
+        stosb
+        loop    .put
+        mov     al, ' '
+        stosb
+        ret
+
+skip_blanks:
+        lodsb
+        cmp     al, ' '
+        je      skip_blanks
+        cmp     al, 9
+        je      skip_blanks
+        dec     si
+        ret
+
+; Copies the next word at SI to DI with a NUL behind it.
+take_word:
+        call    skip_blanks
+        lodsb
+word_byte:
+        cmp     al, 0Dh
+        je      word_end
+        cmp     al, ' '
+        je      word_end
+        cmp     al, 9
+        je      word_end
+        stosb
+        lodsb
+        jmp     word_byte
+word_end:
+        dec     si
+        mov     byte [di], 0
+        ret
+
+; ---------------------------------------------------------------------------
+; The INT 21h hook.  It runs on the child's stack with the child's
+; registers, and leaves every register as it found it unless it raises
+; the event.
+
+hook21:
+        cmp     byte [cs:active], 1     ; not during the event itself
+        jne     chain
+        cmp     ah, 4Ch                 ; the calls that end a program
+        je      chain
+        cmp     ah, 31h
+        je      chain
+        or      ah, ah
+        jz      chain
+        call    is_disk_call
+        mov     byte [cs:this_disk], 0
+        jnc     .count
+        mov     byte [cs:this_disk], 1
+        cmp     byte [cs:mode], 'B'
+        je      .count
+        inc     word [cs:calls]         ; a critical error counts disk calls
+        call    at_target
+        je      critical_error
+        inc     word [cs:disk_calls]
+        jmp     chain
+.count: cmp     byte [cs:mode], 'B'
+        jne     chain
+        inc     word [cs:calls]         ; a break counts every call
+        call    at_target
+        je      ctrl_break
+        cmp     byte [cs:this_disk], 0
+        je      chain
+        inc     word [cs:disk_calls]
+chain:  jmp     far [cs:old21]
+
+; ZF set when the call just counted is the K-th.
+at_target:
+        push    ax
+        mov     ax, [cs:calls]
+        cmp     ax, [cs:target]
+        pop     ax
+        ret
+
+; CF set when AH names a disk call.
+is_disk_call:
+        cmp     ah, 3Bh                 ; change directory
+        je      .yes
+        cmp     ah, 3Ch                 ; create
+        je      .yes
+        cmp     ah, 3Dh                 ; open
+        je      .yes
+        cmp     ah, 41h                 ; delete
+        je      .yes
+        cmp     ah, 56h                 ; rename
+        je      .yes
+        cmp     ah, 3Eh                 ; close, read, write: a file's handle
+        jb      .no
+        cmp     ah, 40h
+        ja      .no
+        cmp     bx, 5
+        jb      .no
+.yes:   stc
+        ret
+.no:    clc
+        ret
+
+; The event's record: how many, at which call, after how many disk calls.
+note_event:
+        mov     byte [cs:active], 2
+        inc     word [cs:raised]
+        mov     [cs:event_function], ah
+        push    ax
+        mov     ax, [cs:disk_calls]
+        mov     [cs:touched], ax
+        pop     ax
+        ret
+
+; Ctrl-Break: INT 23h with the child's registers and stack, as DOS issues
+; it.  An IRET leaves SP as it was; a far return leaves the flags behind.
+ctrl_break:
+        call    note_event
+        mov     [cs:event_sp], sp
+        clc
+        int     23h
+        jc      .carry
+        cmp     sp, [cs:event_sp]
+        je      .go_on
+        add     sp, 2                   ; a far return, carry clear: go on
+        jmp     .go_on
+.carry: cmp     sp, [cs:event_sp]
+        jne     end_child               ; a far return, carry set
+.go_on: mov     byte [cs:active], 1
+        jmp     chain                   ; the call, with the registers as left
+
+end_child:
+        mov     byte [cs:ended], 1
+        mov     ax, 4C00h
+        jmp     far [cs:old21]
+
+; Critical error: the child's registers go on the stack in the order DOS
+; leaves them for the handler, which is entered with AH the kind of error,
+; AL the drive, DI the error code and BP:SI the device's header.
+critical_error:
+        call    note_event
+        dec     word [cs:raised]        ; counted at each INT 24h below
+        mov     byte [cs:user_answers], 0
+        push    es
+        push    ds
+        push    bp
+        push    di
+        push    si
+        push    dx
+        push    cx
+        push    bx
+        push    ax
+.raise: inc     word [cs:raised]
+        call    error_kind
+        mov     di, 2                   ; drive not ready
+        mov     bp, cs
+        mov     si, device_header
+        int     24h
+        cmp     al, 1
+        je      .retry
+        or      al, al
+        jz      .ignore
+        cmp     al, 2
+        je      end_child
+.fail:  pop     ax
+        pop     bx
+        pop     cx
+        pop     dx
+        pop     si
+        pop     di
+        pop     bp
+        pop     ds
+        pop     es
+        mov     ax, 53h                 ; failed through the critical error
+        call    set_carry
+        mov     byte [cs:active], 1
+        iret
+.retry: cmp     byte [cs:mode], 'T'     ; the drive is ready now
+        je      .again
+        cmp     word [cs:raised], 8     ; still not ready
+        jb      .raise
+        jmp     .fail
+.again: pop     ax
+        pop     bx
+        pop     cx
+        pop     dx
+        pop     si
+        pop     di
+        pop     bp
+        pop     ds
+        pop     es
+        mov     byte [cs:active], 1
+        jmp     chain
+.ignore:
+        pop     ax
+        pop     bx
+        pop     cx
+        pop     dx
+        pop     si
+        pop     di
+        pop     bp
+        pop     ds
+        pop     es
+        cmp     ah, 3Fh                 ; a read or write "did" every byte
+        je      .all
+        cmp     ah, 40h
+        jne     .done
+.all:   mov     ax, cx
+.done:  call    clear_carry
+        mov     byte [cs:active], 1
+        iret
+
+; AH and AL for the handler, from the child's registers on the stack: the
+; allowed answers (Fail, Retry, Ignore), the disk area and whether it was
+; a write; the drive that the call's path names, or the current one.
+error_kind:
+        push    bp
+        mov     bp, sp
+        mov     ax, [bp + 4]            ; the child's AX
+        mov     dx, [bp + 10]           ; and DX (DS is the child's still)
+        pop     bp
+        mov     bl, 38h | 6             ; read, data area
+        cmp     ah, 3Fh
+        je      .drive
+        mov     bl, 38h | 7             ; write, data area
+        cmp     ah, 40h
+        je      .drive
+        mov     bl, 38h | 4             ; read, directory
+        cmp     ah, 3Dh
+        je      .path
+        cmp     ah, 3Bh
+        je      .path
+        mov     bl, 38h | 5             ; write, directory
+        cmp     ah, 3Eh
+        je      .drive
+.path:  mov     si, dx
+        cmp     byte [si + 1], ':'
+        jne     .drive
+        mov     al, [si]
+        and     al, 0DFh
+        sub     al, 'A'
+        jmp     .kind
+.drive: mov     ah, 19h
+        pushf
+        call    far [cs:old21]
+.kind:  mov     ah, bl
+        ret
+
+; The flags that the IRET takes back to the child.
+set_carry:
+        push    bp
+        mov     bp, sp
+        or      word [bp + 8], 1
+        pop     bp
+        ret
+
+clear_carry:
+        push    bp
+        mov     bp, sp
+        and     word [bp + 8], 0FFFEh
+        pop     bp
+        ret
+
+; The user's Ctrl-Break handler: end the program (far return, carry set).
+user_break:
+        stc
+        retf
+
+; The user's critical error handler: the first answer, then the later one.
+user_error:
+        mov     al, [cs:answer_first]
+        cmp     byte [cs:user_answers], 0
+        je      .answer
+        mov     al, [cs:answer_later]
+.answer:
+        inc     byte [cs:user_answers]
+        iret
+
+; A block device's header, as BP:SI points to it for the handler.
+device_header:
+        dd      -1
+        dw      0
+        dw      user_break, user_break
+        db      1
+        times 7 db 0
+
+; Mode letters with the user's first and later answer (0 Ignore, 1 Retry,
+; 2 Abort, 3 Fail).
+answers db      'B', 3, 3
+        db      'A', 2, 2
+        db      'F', 3, 3
+        db      'I', 0, 0
+        db      'R', 1, 3
+        db      'T', 1, 3
+        db      0
+
+mode            db 0
+answer_first    db 0
+answer_later    db 0
+active          db 0
+this_disk       db 0
+ended           db 0
+status          db 2
+user_answers    db 0
+event_function  db 0
+target          dw 0
+calls           dw 0
+disk_calls      dw 0
+raised          dw 0
+touched         dw 0
+event_sp        dw 0
+old21           dd 0
+saved_sp        dw 0
+saved_ss        dw 0
+block           dw 0, tail, 0, 5Ch, 0, 6Ch, 0
+line            times 48 db 0
+err_name        times 80 db 0
+result_name     times 80 db 0
+program         times 80 db 0
+tail            times 130 db 0
+                times 256 db 0
+stack_top:
