@@ -60,24 +60,22 @@ char *dir_current(void)
 
 char *dir_current_of(const char *path)
 {
+    // "D:" made absolute is drive D:'s current directory, "" the current
+    // drive's; both come back with a separator behind, ready for a name,
+    // which goes unless it is the root's own: not every DOS changes to
+    // "C:\WORK\".
     char drive[3] = "";
     if (path[0] != '\0' && path[1] == ':') {
         drive[0] = path[0];
         drive[1] = ':';
     }
-    size_t size = sizeof drive + RT_PATH_EXTRA;
-    char *out = (char *)mem_alloc(size);
-    if (out == nullptr)
-        return nullptr;
-    if (dos_absolute_path(drive, out, size) != 0) {
+    char *out = (char *)mem_alloc(sizeof drive + RT_PATH_EXTRA);
+    if (out == nullptr || dos_absolute_path(drive, out, sizeof drive + RT_PATH_EXTRA) != 0) {
         mem_free(out);
         return nullptr;
     }
-    // The drive's directory comes back with a separator behind it, ready for
-    // a name; DOS refuses to change to "C:\WORK\", so it goes, unless it is
-    // the root's own.
     size_t n = str_len(out);
-    if (n > 1 && (out[n - 1] == '\\' || out[n - 1] == '/') && !(n == 3 && out[1] == ':'))
-        out[n - 1] = '\0';
-    return (char *)mem_resize(out, str_len(out) + 1);
+    if (n > 3 && (out[n - 1] == '\\' || out[n - 1] == '/'))
+        out[--n] = '\0';
+    return (char *)mem_resize(out, n + 1);
 }
