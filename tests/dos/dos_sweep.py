@@ -144,7 +144,7 @@ def main():
         run_dosbox(root, lines, timeout=600, core="dynamic")
         check("the session ran to its end", [] if read(c, "END.TXT") else ["END.TXT missing"])
 
-        runs = breaks = errors = 0
+        runs = breaks = errors = early = 0
         for fixture in FIXTURES:
             tag, program, start, before, exit_code, after, cwd_c, cwd_d = fixture
             for mode in MODES:
@@ -170,6 +170,7 @@ def main():
                         problems.append("k=%d: no record" % k)
                         continue
                     runs += 1
+                    early += run["ended"]
                     if mode == "B":
                         breaks += run["raised"]
                     else:
@@ -177,7 +178,8 @@ def main():
                     for p in judge(run, plain, fixture):
                         problems.append("k=%d (function %02Xh): %s" % (k, run["function"], p))
                 check(name + "%d calls, an event at each" % (len(done) - 1), problems)
-        print("%d runs with an event: %d Ctrl-Breaks and %d critical errors raised" % (runs, breaks, errors))
+        print("%d runs with an event: %d Ctrl-Breaks and %d critical errors raised; %d runs ended by the "
+              "event before any file was touched" % (runs, breaks, errors, early))
     return summary()
 
 
