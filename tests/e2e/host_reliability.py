@@ -382,6 +382,7 @@ def relative_tmpdir_too_deep():
 CHILD = """#!/bin/sh
 # Catches the interrupt, then goes on with its work.
 trap 'echo caught >> "$REC"' INT
+echo started >> "$REC"
 sleep 1 &
 wait
 wait
@@ -398,12 +399,18 @@ def batrun_leaves_ctrl_c_to_the_child():
         os.chmod(child, 0o755)
         rec = os.path.join(root, "rec")
         problems = []
-        for comspec, text, want in ((child, "JOB", b"caught\nfinished\n"), ("/bin/sh", "sleep 30", None)):
+        for comspec, text, want in ((child, "JOB", b"started\ncaught\nfinished\n"),
+                                    ("/bin/sh", 'echo started >> "$REC" ; sleep 30', None)):
+            if os.path.exists(rec):
+                os.remove(rec)
             started = time.monotonic()
             p = subprocess.Popen([BATRUN, text], cwd=root, env=dict(os.environ, COMSPEC=comspec, REC=rec),
                                  stdin=subprocess.DEVNULL, start_new_session=True,
                                  preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
-            time.sleep(0.3)
+            # Ctrl-C once the child runs.
+            while read_or_none(rec) is None and time.monotonic() - started < 10:
+                time.sleep(0.01)
+            time.sleep(0.1)
             os.killpg(p.pid, signal.SIGINT)
             try:
                 code = p.wait(timeout=20)
