@@ -41,6 +41,8 @@ MODE_NAMES = {"B": "Ctrl-Break", "A": "Abort", "R": "Retry then Fail", "I": "Ign
 # More calls than any program here makes: a sweep that reaches it never ended.
 K_LIMIT = 80
 
+# A full stack: 560 bytes, more than one file buffer (512 bytes), so that
+# the push reads and writes it in two pieces each.
 FULL = b"C:\\WORK\\A C:\\WORK\\C " * 28
 # tag, program, directory started in, stack file before (None: none),
 # and what the run without an event does: exit code, stack after, current
@@ -93,7 +95,7 @@ def outcome(folder):
 
 def judge(run, plain, fixture):
     """Problems with one run that raised an event, against the run without."""
-    tag, program, start, before, _, _, _, _ = fixture
+    program, start, before = fixture[1:4]
     prefix = program.lower().encode() + b": "
     # An empty scratch file holds no stack: the next pop or push cuts it anyway.
     differ = [key for key in ("exit", "stdout", "stderr", "stack", "scratch", "cwd")
