@@ -52,7 +52,9 @@ int16_t run_via_comspec(const char *text)
     // that is not ready) fails the EXEC instead of ending batrun; in the
     // child's own calls the user's handling stays.
     dos_fail_critical_errors(true);
-    int16_t result = (int16_t)dos_exec(comspec, &block);
+    // On DOS this does not return when the child could be started: batrun
+    // then ends from its resident part, with exit code 0.
+    int16_t result = (int16_t)dos_exec_last(comspec, &block);
     mem_free(comspec);
     return result;
 }

@@ -85,6 +85,15 @@ int dos_largest_free_block(uint16_t *paragraphs);
 // INT 21h 4Bh/00h: load and run a program, waiting until it ends.
 int dos_exec(const char *path, const dos_exec_block *block);
 
+// EXEC as the program's last act: the program has nothing left to do after
+// its child but write what standard output still holds and end with exit
+// code 0.  On DOS it keeps only a small resident part of itself while the
+// child runs, so that the child gets nearly all of memory, and does not
+// return; where that cannot be (a path or held output too long for the
+// resident part's storage) it runs the child as dos_exec does.  Elsewhere
+// it is dos_exec, and the program ends as usual after it.
+int dos_exec_last(const char *path, const dos_exec_block *block);
+
 // INT 21h 3Dh: open an existing file.
 int dos_open(const char *path, uint8_t access, int *handle);
 

@@ -11,4 +11,8 @@ void rt_heap_init(void);
 void rt_streams_init(void);
 void rt_streams_close_all(void);
 
+// The bytes that standard output holds and has not yet written, for a
+// last act that writes them itself: their count, and *bytes set to them.
+size_t rt_stdout_held(const uint8_t **bytes);
+
 #endif

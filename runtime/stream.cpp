@@ -143,6 +143,12 @@ void rt_streams_init(void)
     }
 }
 
+size_t rt_stdout_held(const uint8_t **bytes)
+{
+    *bytes = streams[1].buf;
+    return streams[1].buf != nullptr ? streams[1].pos : 0;
+}
+
 // Called at the end: writes out and closes every stream still open.
 void rt_streams_close_all(void)
 {

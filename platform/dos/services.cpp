@@ -12,6 +12,9 @@ extern uint8_t psp[256];                // the PSP, at offset 0
 extern uint8_t __heap_start[];
 extern uint8_t __heap_size[];           // its address is the size
 uint32_t dos_exec_call(uint32_t path, uint32_t block);
+DOS_NORETURN void resident_exec(uint32_t path, uint32_t block, uint32_t held);
+extern uint8_t resident_path_size[];    // their addresses are the sizes
+extern uint8_t resident_held_size[];
 DOS_NORETURN void dos_main(void);
 DOS_NORETURN void no_memory(void);
 // In start.S: the handlers, and what the critical-error handler reads.
@@ -192,6 +195,17 @@ int dos_exec(const char *path, const dos_exec_block *block)
 {
     uint32_t r = dos_exec_call(near(path), near(block));
     return (r & 0x10000) ? (int)(r & 0xFFFF) : 0;
+}
+
+// Hands the EXEC to BATRUN's resident part (start.S), which copies the
+// path, the parameter block and the held output into its own storage.
+int dos_exec_last(const char *path, const dos_exec_block *block)
+{
+    const uint8_t *held;
+    size_t held_length = rt_stdout_held(&held);
+    if (str_len(path) < (size_t)resident_path_size && held_length <= (size_t)resident_held_size)
+        resident_exec(near(path), near(block), (uint32_t)held_length << 16 | near(held));
+    return dos_exec(path, block);
 }
 
 // INT 21h 3Dh: open a file.

@@ -63,7 +63,13 @@ refuse:
         int     $0x21                   // is the PSP)
         .globl  precheck_end
 precheck_end:
+        jmp     start_program
 
+// What must stay in memory behind the PSP while BATRUN's child runs comes
+// next, in the .resident sections (see com.ld); the rest of the start-up
+// is not needed after it has run.
+        .section .text.start_program, "ax"
+start_program:
         cld
         // A block too small for the image, heap and stack: DOS sets SP to
         // its end.
@@ -96,7 +102,7 @@ old_dos_text:
 no_memory_text:
         .ascii  "Not enough memory\r\n$"
 
-        .data
+        .section .resident.data, "aw"
         .globl  dos_major
 dos_major:
         .byte   0
@@ -131,7 +137,7 @@ break_handler:
 // calls the handler with the registers of the INT 21h call that met the
 // error above its own return address, and the return address of that
 // call above them; its segment is ours only for the program's own calls.
-        .section .text.critical_error_handler, "ax"
+        .section .resident.critical_error_handler, "ax"
         .globl  critical_error_handler
 critical_error_handler:
         cmpb    $3, %cs:dos_major
@@ -204,4 +210,89 @@ saved_esp:
         .long   0
 saved_ss:
         .word   0
+// void resident_exec(uint32_t path, uint32_t block, uint32_t held), with
+// EAX the program path, EDX the EXEC parameter block and ECX the bytes
+// that standard output still holds (length in the high word, offset in the
+// low one), as the compiler passes them with -mregparm=3.
+//
+// BATRUN's last act.  It keeps only the resident part (PSP, start-up
+// check, this code, the critical-error handler and the storage that com.ld
+// lays out over the dead code behind them), runs the program there, writes
+// the held bytes to handle 1 after the child's output and ends with exit
+// code 0, whatever the child did or whether it could be loaded at all.
+// The command tail goes to PSP offset 80h, whose own tail the start-up
+// copied long ago, and the parameter block and the first FCB to the PSP's
+// FCB area at 5Ch.  Every source lies behind the code that the storage
+// covers, so no copy overwrites what it still has to read.
+        .section .resident.exec, "ax"
+        .globl  resident_exec
+resident_exec:
+        cli
+        movw    $resident_stack_top, %sp
+        sti
+        cld
+        movw    %dx, %bx                // the caller's parameter block
+        movw    %ax, %si                // the path, with its NUL
+        movw    $resident_path, %di
+1:      lodsb
+        stosb
+        testb   %al, %al
+        jnz     1b
+        movw    %cx, %si                // the held bytes
+        shrl    $16, %ecx
+        movw    %cx, resident_held_length
+        movw    $resident_held, %di
+        rep movsb
+        movw    2(%bx), %si             // the tail: count byte, bytes, CR
+        movb    (%si), %cl
+        addw    $2, %cx
+        movw    $0x80, %di
+        rep movsb
+        movw    6(%bx), %si             // the first FCB
+        movb    $16, %cl
+        movw    $0x6A, %di
+        rep movsb
+        movw    (%bx), %ax              // the block: environment segment,
+        movw    $0x5C, %di              // tail, and both FCBs naming the
+        stosw                           // copy of the first
+        movw    $0x80, %ax
+        call    2f
+        movw    $0x6A, %ax
+        call    2f
+        movw    $0x6A, %ax
+        call    2f
+
+        movb    $0x4A, %ah              // INT 21h 4Ah: keep the resident
+        movw    $resident_paragraphs, %bx       // part only (ES = PSP)
+        int     $0x21
+        movw    $0x4B00, %ax            // INT 21h 4Bh/00h: load and run
+        movw    $resident_path, %dx
+        movw    $0x5C, %bx
+        int     $0x21
+
+        // The child may have changed every register and flag: only CS is
+        // known to be ours.
+        cli
+        movw    %cs, %ax
+        movw    %ax, %ss
+        movw    $resident_stack_top, %sp
+        sti
+        movw    %ax, %ds
+        movw    %ax, %es
+        cld
+        movw    resident_held_length, %cx
+        jcxz    1f
+        movb    $0x40, %ah              // INT 21h 40h: write to a handle
+        movw    $1, %bx
+        movw    $resident_held, %dx
+        int     $0x21
+1:      movw    $0x4C00, %ax            // INT 21h 4Ch: end, exit code 0
+        int     $0x21
+
+// Stores AX and CS at ES:DI as a far pointer.
+2:      stosw
+        movw    %cs, %ax
+        stosw
+        ret
+
         .section .note.GNU-stack, "", @progbits

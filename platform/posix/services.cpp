@@ -190,6 +190,13 @@ int dos_largest_free_block(uint16_t *paragraphs)
 
 // Starts the command processor with "-c" and the command text from the
 // tail, up to its first carriage return, and waits for it.
+// A host process keeps its memory while its child runs: the last EXEC is
+// an ordinary one.
+int dos_exec_last(const char *path, const dos_exec_block *block)
+{
+    return dos_exec(path, block);
+}
+
 int dos_exec(const char *path, const dos_exec_block *block)
 {
     const uint8_t *tail = (const uint8_t *)block->command_tail.address;

@@ -36,6 +36,11 @@ DOS_BUILD = os.path.abspath(sys.argv[1])
 PROMPT = b"\r\n No batch file specified; <file_name><CR> = "
 
 
+# A command processor path of 80 bytes, one more than BATRUN's resident
+# part keeps: the longest that DOS takes.
+LONG_COMSPEC = "C:\\" + ".\\" * 33 + "RECORD2.COM"
+
+
 def record(data):
     """Splits RECORD.BIN into PSP segment, command tail and environment."""
     if data is None or len(data) < 3:
@@ -179,6 +184,9 @@ def main():
         assemble("record.asm", os.path.join(c, "RECORD.COM"))
         assemble("runrec.asm", os.path.join(c, "RUNREC.COM"))
         assemble("launch.asm", os.path.join(c, "LAUNCH.COM"))
+        assemble("clobber.asm", os.path.join(c, "CLOBBER.COM"))
+        assemble("hog.asm", os.path.join(c, "HOG.COM"))
+        shutil.copy(os.path.join(c, "RECORD.COM"), os.path.join(c, "RECORD2.COM"))
         write(os.path.join(c, "IN.TXT"), b"")
         write(os.path.join(c, "CHILD.BAT"), b"@ECHO %2 %3 > %1\r\n")
         lines = []
@@ -279,7 +287,29 @@ def main():
             "COPY C:\\RECORD.BIN C:\\RM2.BIN > NUL",
             "BATRUN X < C:\\IN.TXT > C:\\OM.TXT",
             "COPY C:\\RECORD.BIN C:\\RM3.BIN > NUL",
+            "DEL C:\\RECORD.BIN",
+            # A path longer than the resident part keeps: BATRUN stays whole.
+            "SET COMSPEC=%s" % LONG_COMSPEC,
+            "BATRUN X < C:\\IN.TXT",
+            "COPY C:\\RECORD.BIN C:\\RL.BIN > NUL",
+            "DEL C:\\RECORD.BIN",
+            # Nothing runs with too little memory or without COMSPEC.
+            "SET COMSPEC=C:\\RECORD.COM",
+            "RUNREC C:\\EH.TXT C:\\XH.TXT C:\\HOG.COM C:\\BATRUN.COM X < C:\\IN.TXT > C:\\OH.TXT",
+            "IF EXIST C:\\RECORD.BIN COPY C:\\RECORD.BIN C:\\RH.BIN > NUL",
+            "IF EXIST C:\\RECORD.BIN DEL C:\\RECORD.BIN",
+            "SET COMSPEC=",
+            "RUNREC C:\\EN.TXT C:\\XN.TXT C:\\BATRUN.COM X < C:\\IN.TXT > C:\\ON.TXT",
+            "IF EXIST C:\\RECORD.BIN COPY C:\\RECORD.BIN C:\\RN.BIN > NUL",
+            # A child that changes every register and flag it can and keeps
+            # a block of memory; the held prompt follows its output.
+            "SET COMSPEC=C:\\CLOBBER.COM",
+            "RUNREC C:\\EC.TXT C:\\XC.TXT C:\\BATRUN.COM < C:\\IN.TXT > C:\\OC.TXT",
+            "ECHO NEXT > C:\\NC.TXT",
+            # BATRUNs three deep.
             "SET COMSPEC=Z:\\COMMAND.COM",
+            "BATRUN BATRUN BATRUN C:\\CHILD.BAT C:\\K9.TXT X Y < C:\\IN.TXT",
+            "ECHO NEXT > C:\\N9.TXT",
         ]
 
         # Tails that fill the PSP: 127 bytes leave no room for a closing
@@ -578,7 +608,32 @@ def main():
                 (read(c, "XLR.TXT"), read(c, "ELR.TXT"), read(c, "OLR.TXT")))
         check("DIRBACK with a relative TMPDIR from a directory of 79 bytes", problems)
 
+        compare(problems, "exit code, stderr, stdout", (b"0", b"", b"CLOBBER\r\n" + PROMPT),
+                (read(c, "XC.TXT"), read(c, "EC.TXT"), read(c, "OC.TXT")))
+        compare(problems, "the caller went on", b"NEXT\r\n", read(c, "NC.TXT"))
+        check("BATRUN survives a child that changes every register and keeps memory", problems)
+
+        for tag, what in (("H", "too little memory"), ("N", "COMSPEC not set")):
+            problems = []
+            compare(problems, "exit code, stderr, stdout", (b"0", b"", b""),
+                    (read(c, "X%s.TXT" % tag), read(c, "E%s.TXT" % tag), read(c, "O%s.TXT" % tag)))
+            compare(problems, "record", None, read(c, "R%s.BIN" % tag))
+            check("BATRUN runs nothing: " + what, problems)
+
+        problems = []
+        compare(problems, "what the innermost batch file got", b"X Y\r\n", read(c, "K9.TXT"))
+        compare(problems, "the caller went on", b"NEXT\r\n", read(c, "N9.TXT"))
+        check("BATRUN three deep", problems)
+
         direct = record(read(c, "RM1.BIN"))[0]
+        problems = []
+        long_segment, long_tail = record(read(c, "RL.BIN"))[:2]
+        compare(problems, "tail", tail_for(b"X \r"), long_tail)
+        if direct is None or long_segment is None or long_segment - direct < 200:
+            problems.append("BATRUN kept %r paragraphs, not its whole program" %
+                            (None if None in (direct, long_segment) else long_segment - direct))
+        check("BATRUN with a COMSPEC longer than its resident part keeps runs it whole", problems)
+
         console = record(read(c, "RM2.BIN"))[0]
         redirected = record(read(c, "RM3.BIN"))[0]
         sizes = {name: os.path.getsize(os.path.join(DOS_BUILD, name))
@@ -594,7 +649,7 @@ def main():
             with open(os.path.join(DOS_BUILD, "measurements.txt"), "w") as f:
                 f.write(report)
             check("BATRUN memory measured",
-                  [] if 0 < measured["kept"] < measured["kept_redirected"] else ["odd figures"])
+                  [] if 0 < measured["kept"] <= measured["kept_redirected"] else ["odd figures"])
             check("README.md and the DOS manual quote the measured figures", figures.problems(measured))
 
     install_session()

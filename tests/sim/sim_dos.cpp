@@ -245,6 +245,11 @@ int dos_largest_free_block(uint16_t *paragraphs)
     return done(DOS_ERR_NO_MEMORY);
 }
 
+int dos_exec_last(const char *path, const dos_exec_block *block)
+{
+    return dos_exec(path, block);
+}
+
 int dos_exec(const char *path, const dos_exec_block *block)
 {
     if (int e = injected(SIM_EXEC))
