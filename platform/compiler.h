@@ -20,8 +20,11 @@
 
 #define DOS_PACKED __attribute__((packed))
 
-// Size of the buffer behind standard output when it is not a device.
+// Size of the buffer behind standard output when it is not a device.  The
+// host programs are built with one as large as their file buffers.
+#ifndef RT_STDOUT_BUFFER
 #define RT_STDOUT_BUFFER 1024
+#endif
 
 // Room that a current directory may add to a path made absolute: on DOS
 // the drive, the 256 bytes that INT 21h 47h is given, a separator and the
@@ -37,7 +40,26 @@
 #if defined(DOS_TARGET)
 #define RT_COPY_CHUNK 128
 #else
-#define RT_COPY_CHUNK 4096
+#define RT_COPY_CHUNK 32768
+#endif
+
+// Bytes the text streams check at a time when they look for the few byte
+// values that the text rules change.  On a host, a block in a form that
+// compilers turn into vector code; on DOS, where code size counts, one.
+#if defined(DOS_TARGET)
+#define RT_SCAN_BLOCK 1
+#else
+#define RT_SCAN_BLOCK 128
+#endif
+
+// Whether file streams move a run as large as their buffer straight between
+// the caller's memory and the system, past the buffer.  The host programs
+// copy whole files that way; the DOS programs copy in pieces smaller than
+// their buffers, so they go without the code.
+#if defined(DOS_TARGET)
+#define RT_BYPASS_BUFFER 0
+#else
+#define RT_BYPASS_BUFFER 1
 #endif
 
 // How many file streams a program may have open at once, besides the

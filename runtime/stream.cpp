@@ -3,8 +3,12 @@
 // Standard input is read one byte per call, so that what a program does not
 // read stays in the input for the programs that come after it.  Files are
 // read and written through a heap buffer.  Standard output is held in a
-// 1024-byte buffer unless it is a character device; standard error is never
-// held.
+// buffer (1024 bytes on DOS) unless it is a character device; standard error
+// is never held.
+//
+// The text rules change only three byte values: carriage return and Ctrl-Z
+// when reading, line feed when writing.  Both directions look for those
+// over whole runs and copy the runs between them as they stand.
 #include "rt.h"
 #include "internal.h"
 #include "../platform/dos_services.h"
@@ -34,6 +38,32 @@ const int MAX_STREAMS = 3 + RT_FILE_STREAMS;
 stream streams[MAX_STREAMS];
 
 const int CTRL_Z = 0x1A;
+
+// The length of the run at p[0..n) that holds neither a nor b.
+template <uint8_t a, uint8_t b>
+size_t run_length(const uint8_t *p, size_t n)
+{
+    size_t i = 0;
+#if RT_SCAN_BLOCK > 1
+    // Whole blocks first, each checked without an early exit, so that the
+    // compiler compares many bytes at once: a byte of flags for each of 16
+    // lanes, seen as two words at the end of the block.  The block with a
+    // hit, and the tail, go one byte at a time.
+    while (n - i >= RT_SCAN_BLOCK) {
+        uint64_t words[2] = {0, 0};
+        unsigned char *lanes = (unsigned char *)words;
+        for (int k = 0; k < RT_SCAN_BLOCK; k += 16)
+            for (int j = 0; j < 16; j++)
+                lanes[j] |= (unsigned char)(-(p[i + k + j] == a) | -(p[i + k + j] == b));
+        if ((words[0] | words[1]) != 0)
+            break;
+        i += RT_SCAN_BLOCK;
+    }
+#endif
+    while (i < n && p[i] != a && p[i] != b)
+        i++;
+    return i;
+}
 
 int fill(stream *s)
 {
@@ -80,10 +110,19 @@ int write_out(stream *s, const uint8_t *bytes, uint16_t n)
     return 0;
 }
 
-// Bytes as they stand: straight to DOS in one write without a buffer (n is
-// at most 0x8000 then), else into the buffer, which goes out when full.
+// Bytes as they stand (n is at most 0x8000): straight to DOS in one write
+// without a buffer, else into the buffer, which goes out when full.  Where
+// RT_BYPASS_BUFFER, a run that would fill the buffer by itself goes out in
+// one write of its own, after what the buffer holds.
 int put_bytes(stream *s, const uint8_t *bytes, size_t n)
 {
+    if (RT_BYPASS_BUFFER && s->buf != nullptr && n >= s->size) {
+        uint16_t held = s->pos;
+        s->pos = 0;
+        if (held > 0 && write_out(s, s->buf, held) != 0)
+            return -1;
+        return write_out(s, bytes, (uint16_t)n);
+    }
     if (s->buf == nullptr)
         return write_out(s, bytes, (uint16_t)n);
     while (n > 0) {
@@ -223,9 +262,7 @@ int stream_write(const char *text, size_t n, stream *s)
     while (n > 0) {
         if (s->flags & S_WRITE_ERROR)
             return -1;
-        size_t run = 0;
-        while (run < n && run < 0x8000 && text[run] != '\n')
-            run++;
+        size_t run = run_length<'\n', '\n'>((const uint8_t *)text, n < 0x8000 ? n : 0x8000);
         int err = run > 0 ? put_bytes(s, (const uint8_t *)text, run) : put_bytes(s, CRLF, 2);
         if (err != 0)
             return -1;
@@ -242,6 +279,28 @@ int stream_puts(const char *text, stream *s)
     return stream_write(text, str_len(text), s);
 }
 
+// Where RT_BYPASS_BUFFER, a caller that asks for a buffer's worth or more
+// is served straight from DOS while the stream's buffer is empty: up to
+// want bytes (at most the buffer's size) are read into dst.  Those before
+// the first carriage return or Ctrl-Z stay there; the rest are moved into
+// the stream's buffer, to go the usual way.  Returns the bytes that stay; at
+// the end of the file or after a failed read the stream is at its end.
+size_t read_past_buffer(stream *s, uint8_t *dst, size_t want)
+{
+    uint16_t done = 0;
+    if (dos_read(s->handle, dst, want < s->size ? (uint16_t)want : s->size, &done) != 0) {
+        s->flags |= S_READ_ERROR;
+        done = 0;
+    }
+    if (done == 0)
+        s->flags |= S_AT_END;
+    size_t run = run_length<'\r', CTRL_Z>(dst, done);
+    mem_copy(s->buf, dst + run, done - run);
+    s->pos = 0;
+    s->len = (uint16_t)(done - run);
+    return run;
+}
+
 // Plain bytes are taken from the buffer a run at a time; carriage returns,
 // Ctrl-Z and the refills go the way of stream_getc.
 size_t stream_read(char *buf, size_t size, stream *s)
@@ -250,12 +309,18 @@ size_t stream_read(char *buf, size_t size, stream *s)
     while (n < size) {
         size_t run = 0;
         if (s->buf != nullptr && s->lookahead < 0 && (s->flags & S_READ) && !(s->flags & S_AT_END)) {
+            if (RT_BYPASS_BUFFER && s->pos >= s->len && size >= s->size) {
+                run = read_past_buffer(s, (uint8_t *)buf + n, size - n);
+                n += run;
+                if (s->flags & S_AT_END)
+                    break;
+                continue;
+            }
             const uint8_t *p = s->buf + s->pos;
             size_t limit = s->len - s->pos;
             if (limit > size - n)
                 limit = size - n;
-            while (run < limit && p[run] != '\r' && p[run] != CTRL_Z)
-                run++;
+            run = run_length<'\r', CTRL_Z>(p, limit);
             mem_copy(buf + n, p, run);
             s->pos = (uint16_t)(s->pos + run);
             n += run;
