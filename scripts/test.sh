@@ -26,7 +26,7 @@ cmake --build build/sanitize -j"$(nproc)"
 echo "== fuzzing, ${FUZZ_RUNS:=50000} runs a target"
 CXX=clang++ cmake -S . -B build/fuzz -DFUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/fuzz -j"$(nproc)"
-for target in pop read_line words; do
+for target in pop read_line words streams; do
     corpus=$(mktemp -d)
     seeds=(tests/fuzz/corpus/$target)
     [ -d tests/fuzz/regressions/$target ] && seeds+=(tests/fuzz/regressions/$target)

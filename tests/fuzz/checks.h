@@ -33,4 +33,10 @@ void check_read_line(const uint8_t *data, size_t size);
 // The words: the input is the command line.
 void check_words(const uint8_t *data, size_t size);
 
+// The text streams.  Bytes 0-1 seed the sizes of the pieces read and
+// written, bit 0 of byte 2 makes standard output a console.  The rest is a
+// file, read back through a stream and written through one to a file and to
+// standard output.
+void check_streams(const uint8_t *data, size_t size);
+
 #endif

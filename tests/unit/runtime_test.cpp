@@ -53,6 +53,18 @@ const read_case read_cases[] = {
     {"nul_and_high_bytes", std::string("\0\xff\x7f", 3), std::string("\0\xff\x7f<END>", 8)},
     {"crlf_across_buffer_edge", std::string(511, 'x') + "\r\ny", std::string(511, 'x') + "\ny<END>"},
     {"cr_at_buffer_edge", std::string(511, 'x') + "\ry", std::string(511, 'x') + "\ry<END>"},
+    // Where the scan for carriage return and Ctrl-Z stops a run: at the end
+    // of a refill, between two reads, at a block's edge or in its tail.
+    // The file buffer holds 512 bytes; reads in pieces of 600 take 512 and
+    // then 88 bytes past it.
+    {"crlf_split_between_reads", std::string(599, 'x') + "\r\ny", std::string(599, 'x') + "\ny<END>"},
+    {"cr_ends_a_read", std::string(599, 'x') + "\ry", std::string(599, 'x') + "\ry<END>"},
+    {"cr_at_end_after_whole_buffers", std::string(1024, 'x') + "\r", std::string(1024, 'x') + "<END>"},
+    {"cr_ctrl_z_across_buffer_edge", std::string(511, 'x') + "\r\x1a" "zz", std::string(511, 'x') + "<END>"},
+    {"ctrl_z_in_a_long_run", std::string(300, 'x') + "\x1a" + std::string(300, 'y'), std::string(300, 'x') + "<END>"},
+    {"ctrl_z_at_a_block_edge", std::string(128, 'x') + "\x1a" "y", std::string(128, 'x') + "<END>"},
+    {"crlf_in_the_tail_after_a_block", std::string(131, 'x') + "\r\n\rab", std::string(131, 'x') + "\n\rab<END>"},
+    {"long_run_then_a_word_sized_tail", std::string(1100, 'x') + "abcdefg", std::string(1100, 'x') + "abcdefg<END>"},
 };
 
 class TextRead : public ::testing::TestWithParam<read_case> {};
@@ -81,13 +93,13 @@ TEST_P(TextRead, FileStream)
 
 TEST_P(TextRead, FileStreamInChunks)
 {
-    for (size_t chunk : {1, 7, 600}) {
+    for (size_t chunk : {1, 7, 512, 600, 2000}) {
         sim_reset();
         sim_write_file("C:\\IN.TXT", GetParam().input);
         std::string got;
         run_program([&] {
             stream *s = stream_open("C:\\IN.TXT", "r");
-            char buf[600];
+            char buf[2000];
             size_t n;
             while ((n = stream_read(buf, chunk, s)) > 0)
                 got.append(buf, n);
@@ -102,6 +114,46 @@ TEST_P(TextRead, FileStreamInChunks)
 
 INSTANTIATE_TEST_SUITE_P(Cases, TextRead, ::testing::ValuesIn(read_cases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The scan for the bytes the text rules change, with one of them at every
+// offset of the first blocks and of the tail, read as one piece and byte by
+// byte, and written as one piece.
+TEST(TextRules, SpecialByteAtEveryOffset)
+{
+    struct {
+        const char *file;
+        const char *text;
+    } specials[] = {{"\r\n", "\n"}, {"\r-", "\r-"}, {"\x1a", ""}, {"\r", ""}};
+    for (size_t at = 0; at <= 300; at++) {
+        for (auto &sp : specials) {
+            std::string file = std::string(at, 'x') + sp.file;
+            std::string want = std::string(at, 'x') + sp.text;
+            sim_reset();
+            sim_write_file("C:\\IN.TXT", file);
+            std::string whole, bytes;
+            run_program([&] {
+                char buf[600];
+                stream *s = stream_open("C:\\IN.TXT", "r");
+                whole.assign(buf, stream_read(buf, sizeof buf, s));
+                stream_close(s);
+                bytes = drain(stream_open("C:\\IN.TXT", "r"));
+                return 0;
+            });
+            EXPECT_EQ(want, whole) << "at " << at << ", file " << sp.file;
+            EXPECT_EQ(want + "<END>", bytes) << "at " << at << ", file " << sp.file;
+        }
+        std::string text = std::string(at, 'x') + "\n" + std::string(300 - at, 'y');
+        sim_reset();
+        run_program([&] {
+            stream *s = stream_open("C:\\OUT.TXT", "w");
+            stream_write(text.data(), text.size(), s);
+            stream_close(s);
+            return 0;
+        });
+        EXPECT_EQ(std::string(at, 'x') + "\r\n" + std::string(300 - at, 'y'), sim_read_file("C:\\OUT.TXT"))
+            << "line feed at " << at;
+    }
+}
 
 TEST(TextRead, FailedReadIsEndAndIsReported)
 {
@@ -149,6 +201,27 @@ TEST(TextWrite, RunsAreWrittenWholeToFilesAndDevices)
     EXPECT_EQ(want, sim_read_file("C:\\OUT.TXT"));
     EXPECT_EQ(want, sim_stdout());
     EXPECT_EQ(6, writes) << "on a device: each run, and each line end";
+}
+
+TEST(TextWrite, RunsAsLongAsTheBufferComeAfterTheBytesHeld)
+{
+    std::string text = "ab\n" + std::string(1500, 'x') + "\n" + std::string(1024, 'y') + "c";
+    std::string want = "ab\r\n" + std::string(1500, 'x') + "\r\n" + std::string(1024, 'y') + "c";
+    sim_reset();
+    sim_set_stdout_device(false);
+    run_program([&] {
+        stream *f = stream_open("C:\\OUT.TXT", "w");
+        for (size_t at = 0; at < text.size(); at += 600) {
+            stream_write(text.data() + at, text.size() - at < 600 ? text.size() - at : 600, f);
+            stream_write(text.data() + at, text.size() - at < 600 ? text.size() - at : 600, std_out());
+        }
+        stream_write(text.data(), text.size(), f);
+        stream_write(text.data(), text.size(), std_out());
+        stream_close(f);
+        return 0;
+    });
+    EXPECT_EQ(want + want, sim_read_file("C:\\OUT.TXT"));
+    EXPECT_EQ(want + want, sim_stdout());
 }
 
 TEST(TextWrite, WriteOpenCutsAnExistingFile)
