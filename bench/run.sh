@@ -19,20 +19,41 @@ mkdir -p "$work/SUB" "$work/T"
 json=$work/json
 mkdir "$json"
 
+# rounds NAME ROUNDS HYPERFINE-OPTIONS... -- COMMANDS...: hyperfine over the
+# commands ROUNDS times, in turn forwards and backwards, so that the runs of
+# each command are spread over the whole measurement and the machine's
+# drift falls on all of them alike.  The table pools the times of every
+# round.
+rounds() {
+    local name=$1 n=$2 r
+    shift 2
+    local options=() commands=()
+    while [ "$1" != "--" ]; do options+=("$1"); shift; done
+    shift
+    commands=("$@")
+    for ((r = 0; r < n; r++)); do
+        hyperfine "${options[@]}" --export-json "$json/$name.$r.json" "${commands[@]}" >/dev/null
+        local reversed=()
+        for ((i = ${#commands[@]} - 1; i >= 0; i--)); do reversed+=("${commands[i]}"); done
+        commands=("${reversed[@]}")
+    done
+}
+
 # The floor for a launcher: a static program that only starts the command
 # processor and waits for it.
 cc -O2 -static -o "$work/spawn_floor" bench/spawn_floor.c
 
 # Launcher overhead: a trivial command through batrun, through the floor
 # and through sh -c (no second process at all).
-COMSPEC=/bin/sh hyperfine -N -w 5 -r "$runs" --export-json "$json/launch.json" \
-    "$bin/batrun true" "$work/spawn_floor true" "sh -c true" >/dev/null
+per_round=$(( runs < 10 ? 1 : runs / 10 ))
+COMSPEC=/bin/sh rounds launch 10 -N -w 2 -r "$per_round" -- \
+    "$bin/batrun true" "$work/spawn_floor true" "sh -c true"
 
 # Start-up cost: a pop of a small stack, and /bin/true, with the same
 # preparation before each run.
 prep="printf 'SUB Q R' > '$work/T/dirstack.\$\$\$'"
-(cd "$work" && TMPDIR=$work/T hyperfine -w 5 -r "$runs" --prepare "$prep" \
-    --export-json "$json/start.json" "$bin/dirback" "/bin/true" >/dev/null)
+(cd "$work" && TMPDIR=$work/T rounds start 10 -N -w 2 -r "$per_round" --prepare "sh -c \"$prep\"" -- \
+    "$bin/dirback" "/bin/true")
 
 # Throughput: a pop of a 100 MB stack against cat of the same file into a
 # new one, and against a copy through the same 32 KB reads and writes that
@@ -46,11 +67,8 @@ with open(sys.argv[1], "wb") as f:
         f.write(chunk)
 PY
 stack="$work/T/dirstack.\$\$\$"
-big_runs=$(( runs < 20 ? runs : 20 ))
-(cd "$work" && TMPDIR=$work/T hyperfine -w 2 -r "$big_runs" \
-    --prepare "cp '$work/big' '$stack'; rm -f '$work/copy'" --export-json "$json/big.json" \
-    "$bin/dirback > /dev/null" "cat '$stack' > '$work/copy'" \
-    "dd if='$stack' of='$work/copy' bs=32k 2>/dev/null" >/dev/null)
+(cd "$work" && TMPDIR=$work/T rounds big 10 -w 1 -r 2 --prepare "cp '$work/big' '$stack'; rm -f '$work/copy'" -- \
+    "$bin/dirback > /dev/null" "cat '$stack' > '$work/copy'" "dd if='$stack' of='$work/copy' bs=32k 2>/dev/null")
 
 # Peak memory for a 1 KB and a 100 MB stack.
 head -c 1024 "$work/big" > "$work/T/dirstack.\$\$\$"
@@ -66,27 +84,37 @@ build/release/bench/stream_bench --benchmark_repetitions=5 --benchmark_report_ag
 python3 tests/dos/dos_e2e.py build/release/dos >/dev/null 2>&1 || true
 
 python3 - "$json" "$small_kb" "$big_kb" build/release/dos <<'PY'
-import json, os, sys
+import json, os, statistics, sys
 d, small_kb, big_kb, dos = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
 rows = []
 
 def row(figure, value, goal="", met=None):
     rows.append((figure, value, goal, "" if met is None else "yes" if met else "no"))
 
+# The median time of each command over every round, in the order the
+# commands were first given.
 def medians(name):
-    return [x["median"] for x in json.load(open(os.path.join(d, name)))["results"]]
+    times, order = {}, []
+    r = 0
+    while os.path.exists(os.path.join(d, "%s.%d.json" % (name, r))):
+        for x in json.load(open(os.path.join(d, "%s.%d.json" % (name, r))))["results"]:
+            if x["command"] not in times:
+                order.append(x["command"])
+            times.setdefault(x["command"], []).extend(x["times"])
+        r += 1
+    return [statistics.median(times[c]) for c in order]
 
 def ratio(figure, a, b, goal=None, unit=1e3, form="%.2f"):
     value = ("%.2f (" + form + " ms / " + form + " ms)") % (a / b, a * unit, b * unit)
     row(figure, value, "" if goal is None else "<= %.2f" % goal, None if goal is None else a / b <= goal)
 
 def host_rows():
-    batrun, floor, sh = medians("launch.json")
+    batrun, floor, sh = medians("launch")
     ratio("batrun true / spawn floor true (host)", batrun, floor, 1.05)
     ratio("batrun true / sh -c true (host)", batrun, sh)
-    a, b = medians("start.json")
+    a, b = medians("start")
     ratio("dirback, small stack / /bin/true (host)", a, b, 1.5)
-    pop, cat, dd = medians("big.json")
+    pop, cat, dd = medians("big")
     ratio("dirback, 100 MB stack / cat into a new file (host)", pop, cat, 1.5, form="%.0f")
     ratio("dirback, 100 MB stack / dd bs=32k (host)", pop, dd, form="%.0f")
     row("peak memory, 100 MB / 1 KB stack (host)", "%d KB / %d KB" % (big_kb, small_kb), "the same",
