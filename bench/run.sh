@@ -39,9 +39,12 @@ rounds() {
     done
 }
 
-# The floor for a launcher: a static program that only starts the command
-# processor and waits for it.
-cc -O2 -static -o "$work/spawn_floor" bench/spawn_floor.c
+# The floor for a launcher: a program that only starts the command
+# processor and waits for it, linked as batrun is (statically unless the
+# build was told otherwise).
+static=-static
+grep -q '^STATIC_LINK:BOOL=OFF' build/release/CMakeCache.txt && static=
+cc -O2 $static -o "$work/spawn_floor" bench/spawn_floor.c
 
 # Launcher overhead: a trivial command through batrun, through the floor
 # and through sh -c (no second process at all).
@@ -56,8 +59,9 @@ prep="printf 'SUB Q R' > '$work/T/dirstack.\$\$\$'"
     "$bin/dirback" "/bin/true")
 
 # Throughput: a pop of a 100 MB stack against cat of the same file into a
-# new one, and against a copy through the same 32 KB reads and writes that
-# dirback makes.
+# new one, and against that cat followed by sync of the copy, as the pop
+# on a host makes its new stack durable before it takes the old one's
+# place.
 python3 - "$work/big" <<'PY'
 import sys
 chunk = (b"x" * 1023 + b" ") * 1024
@@ -68,7 +72,7 @@ with open(sys.argv[1], "wb") as f:
 PY
 stack="$work/T/dirstack.\$\$\$"
 (cd "$work" && TMPDIR=$work/T rounds big 10 -w 1 -r 2 --prepare "cp '$work/big' '$stack'; rm -f '$work/copy'" -- \
-    "$bin/dirback > /dev/null" "cat '$stack' > '$work/copy'" "dd if='$stack' of='$work/copy' bs=32k 2>/dev/null")
+    "$bin/dirback > /dev/null" "cat '$stack' > '$work/copy'" "cat '$stack' > '$work/copy'; sync '$work/copy'")
 
 # Peak memory for a 1 KB and a 100 MB stack.
 head -c 1024 "$work/big" > "$work/T/dirstack.\$\$\$"
@@ -114,9 +118,9 @@ def host_rows():
     ratio("batrun true / sh -c true (host)", batrun, sh)
     a, b = medians("start")
     ratio("dirback, small stack / /bin/true (host)", a, b, 1.5)
-    pop, cat, dd = medians("big")
+    pop, cat, cat_sync = medians("big")
     ratio("dirback, 100 MB stack / cat into a new file (host)", pop, cat, 1.5, form="%.0f")
-    ratio("dirback, 100 MB stack / dd bs=32k (host)", pop, dd, form="%.0f")
+    ratio("dirback, 100 MB stack / cat into a new file, then sync of it (host)", pop, cat_sync, form="%.0f")
     row("peak memory, 100 MB / 1 KB stack (host)", "%d KB / %d KB" % (big_kb, small_kb), "the same",
         abs(big_kb - small_kb) < 512)
     for bm in json.load(open(os.path.join(d, "stream.json")))["benchmarks"]:
