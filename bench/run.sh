@@ -4,7 +4,7 @@
 # runs, as the machine is noisy.  Usage: bench/run.sh [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-runs=${1:-60}
+runs=${1:-200}
 
 bash scripts/deps.sh
 command -v hyperfine >/dev/null || { apt-get update -qq; apt-get install -y -qq hyperfine >/dev/null; }
@@ -74,11 +74,17 @@ stack="$work/T/dirstack.\$\$\$"
 (cd "$work" && TMPDIR=$work/T rounds big 10 -w 1 -r 2 --prepare "cp '$work/big' '$stack'; rm -f '$work/copy'" -- \
     "$bin/dirback > /dev/null" "cat '$stack' > '$work/copy'" "cat '$stack' > '$work/copy'; sync '$work/copy'")
 
-# Peak memory for a 1 KB and a 100 MB stack.
-head -c 1024 "$work/big" > "$work/T/dirstack.\$\$\$"
-small_kb=$(cd "$work" && TMPDIR=$work/T /usr/bin/time -f %M "$bin/dirback" 2>&1 >/dev/null | tail -1)
-cp "$work/big" "$work/T/dirstack.\$\$\$"
-big_kb=$(cd "$work" && TMPDIR=$work/T /usr/bin/time -f %M "$bin/dirback" 2>&1 >/dev/null | tail -1)
+# Peak memory for a 1 KB and a 100 MB stack: the median of five pops
+# each, as a single figure now and then comes out higher.
+peak_kb() {
+    local size=$1 i
+    for i in 1 2 3 4 5; do
+        head -c "$size" "$work/big" > "$work/T/dirstack.\$\$\$"
+        (cd "$work" && TMPDIR=$work/T /usr/bin/time -f %M "$bin/dirback" 2>&1 >/dev/null | tail -1)
+    done | sort -n | sed -n 3p
+}
+small_kb=$(peak_kb 1024)
+big_kb=$(peak_kb "$(stat -c %s "$work/big")")
 
 # Text streams, per byte.
 build/release/bench/stream_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
