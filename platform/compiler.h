@@ -44,8 +44,9 @@
 #endif
 
 // Bytes the text streams check at a time when they look for the few byte
-// values that the text rules change.  On a host, a block in a form that
-// compilers turn into vector code; on DOS, where code size counts, one.
+// values that the text rules change.  On a host, a block (a multiple of 16)
+// in a form that compilers turn into vector code; on DOS, where code size
+// counts, one.
 #if defined(DOS_TARGET)
 #define RT_SCAN_BLOCK 1
 #else

@@ -39,7 +39,9 @@ stream streams[MAX_STREAMS];
 
 const int CTRL_Z = 0x1A;
 
-// The length of the run at p[0..n) that holds neither a nor b.
+// The length of the run at p[0..n) that holds neither a nor b.  The two
+// bytes are constants of each use, so that the search for line feeds alone
+// (a and b the same) compares each byte once.
 template <uint8_t a, uint8_t b>
 size_t run_length(const uint8_t *p, size_t n)
 {
