@@ -40,9 +40,11 @@ char *command_line;
 size_t command_line_length;
 char *environment_block;
 
-// The lock file that dos_lock_file holds open, and its path.
+// The lock file that dos_lock_file holds open, and its path; whether it
+// holds the lock on the directory too.
 int lock_fd = -1;
 char *lock_path;
+bool directory_locked;
 
 // Whether the open file fd is the file at path, and not one that was
 // removed or replaced meanwhile.
@@ -82,14 +84,21 @@ int sync_file(const char *path)
 // A rename is an entry of the directory: it reaches the disk when the
 // directory does.  By then the rename is done and cannot be taken back, so
 // a failure here changes nothing that could be reported.
-void sync_directory_of(const char *path)
+// The directory that holds the file at path, opened for reading, or -1.
+int open_directory_of(const char *path)
 {
     const char *slash = strrchr(path, '/');
     char *dir = slash == nullptr ? strdup(".") : slash == path ? strdup("/") : strndup(path, slash - path);
     if (dir == nullptr)
-        return;
+        return -1;
     int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     free(dir);
+    return fd;
+}
+
+void sync_directory_of(const char *path)
+{
+    int fd = open_directory_of(path);
     if (fd >= 0) {
         sync_fd(fd);
         close(fd);
@@ -391,7 +400,7 @@ int dos_rename(const char *old_path, const char *new_path)
 int dos_replace_file(const char *from, const char *to)
 {
     int err = sync_file(from);
-    if (err == 0 && lock_fd >= 0 && !is_file_at(lock_fd, lock_path))
+    if (err == 0 && dos_lock_held() == DOS_ERR_ACCESS_DENIED)
         return DOS_ERR_LOCK_VIOLATION;
     if (err == 0 && rename(from, to) != 0)
         err = dos_error(errno);
@@ -402,6 +411,30 @@ int dos_replace_file(const char *from, const char *to)
     sync_directory_of(to);
     return 0;
 }
+
+namespace {
+
+// A lock file can be removed while a program holds it, and the next
+// program would then lock a new one and run at the same time.  So the
+// directory is locked as well, after the lock file, by every program in
+// that order: it cannot go while the stack lies in it.  Where the file
+// system locks no directory, the lock file alone is checked again before
+// the stack is replaced.
+void lock_directory_of(const char *path)
+{
+    int fd = open_directory_of(path);
+    if (fd < 0)
+        return;
+    int r;
+    while ((r = flock(fd, LOCK_EX)) != 0 && errno == EINTR)
+        ;
+    if (r == 0)
+        directory_locked = true;
+    else
+        close(fd);
+}
+
+}  // namespace
 
 // The lock file is opened for writing where the user may write it, as a
 // network file system takes an exclusive lock only on such a file, and
@@ -428,7 +461,10 @@ int dos_lock_file(const char *path)
         if (err == 0 && is_file_at(fd, path)) {
             lock_fd = fd;
             lock_path = strdup(path);
-            return lock_path != nullptr ? 0 : DOS_ERR_NO_MEMORY;
+            if (lock_path == nullptr)
+                return DOS_ERR_NO_MEMORY;
+            lock_directory_of(path);
+            return 0;
         }
         close(fd);
         if (err != 0)
@@ -440,6 +476,8 @@ int dos_lock_held(void)
 {
     if (lock_fd < 0 || lock_path == nullptr)
         return DOS_ERR_INVALID_HANDLE;
+    if (directory_locked)
+        return 0;
     return is_file_at(lock_fd, lock_path) ? 0 : DOS_ERR_ACCESS_DENIED;
 }
 

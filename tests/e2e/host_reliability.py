@@ -287,6 +287,35 @@ def lock_file_removed():
               "each entry popped once" % (removed[0], unlocked), problems)
 
 
+def lock_file_removed_while_held():
+    """A pop held up in its wait for the disk, its lock file removed, and a
+    second pop started: the second must wait for the first, and each must
+    take an entry of its own."""
+    with tempfile.TemporaryDirectory() as root:
+        t, names = user_tree(root, 3)
+        first = subprocess.Popen(["strace", "-o", "/dev/null", "-e", "trace=fsync",
+                                  "-e", "inject=fsync:delay_enter=3000000:when=1", DIRBACK],
+                                 cwd=root, env=dict(os.environ, TMPDIR=t), stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        scratch = os.path.join(t, SCRATCH)
+        deadline = time.time() + 20
+        while not (os.path.exists(scratch) and os.path.getsize(scratch) > 0) and time.time() < deadline:
+            time.sleep(0.01)
+        os.remove(os.path.join(t, LOCK))
+        second = run([DIRBACK], root, t)
+        first_ended = first.poll() is not None
+        out, err = first.communicate(timeout=60)
+        problems = []
+        if not first_ended:
+            problems.append("the second pop ended while the first still held its lock")
+        compare(problems, "first pop", (0, b""), (first.returncode, err))
+        compare(problems, "second pop", (0, b""), second[0::2])
+        compare(problems, "entries popped", ["D000", "D001"],
+                sorted([out.split(b" ")[0].decode(), second[1].split(b" ")[0].decode()]))
+        compare(problems, "stack", b"D002", read_or_none(os.path.join(t, STACK)))
+        check("lock file removed while a pop holds it: the next pop waits", problems)
+
+
 def planted_links():
     """In a sticky directory that everyone may write, links planted at the
     scratch file and the lock file point at the victim's files: nothing is
@@ -434,6 +463,7 @@ replaced_in_one_step()
 stopped_by_a_signal_after_each_call()
 killed_at_random_moments()
 relative_tmpdir_too_deep()
+lock_file_removed_while_held()
 batrun_leaves_ctrl_c_to_the_child()
 if os.geteuid() == 0 and shutil.which("setpriv"):
     lock_file_not_writable()
