@@ -94,7 +94,7 @@ build/release/bench/stream_bench --benchmark_repetitions=5 --benchmark_report_ag
 python3 tests/dos/dos_e2e.py build/release/dos >/dev/null 2>&1 || true
 
 python3 - "$json" "$small_kb" "$big_kb" build/release/dos <<'PY'
-import json, os, statistics, sys
+import json, os, re, statistics, sys
 d, small_kb, big_kb, dos = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
 rows = []
 
@@ -142,9 +142,18 @@ def dos_rows():
     text = open(m).read().split()
     for name in ("BATRUN.COM", "DIRBACK.COM", "DIRPUSH.COM"):
         row(name + " size", "%s bytes" % text[text.index(name) + 1])
-    kept = int(text[text.index("keeps") + 1])
-    row("memory BATRUN keeps while its child runs (DOSBox)", "%d paragraphs (%d bytes)" % (kept, kept * 16),
-        "< 256 paragraphs (4 KB)", kept < 256)
+    kept, redirected = (int(n) for n in re.findall(r"(\d+) paragraphs", open(m).read()))
+    row("memory BATRUN keeps while its child runs (DOSBox), console / redirected",
+        "%d / %d paragraphs (%d / %d bytes)" % (kept, redirected, kept * 16, redirected * 16),
+        "<= 64 paragraphs", max(kept, redirected) <= 64)
+    # What that is made of: the PSP and the resident part are the block
+    # that BATRUN shrinks to (resident_paragraphs in its link map); the
+    # rest is that block's arena header and the environment with its own.
+    found = re.search(r"0x([0-9a-f]+)\s+resident_paragraphs =", open(os.path.join(dos, "BATRUN.map")).read())
+    if found:
+        block = int(found.group(1), 16)
+        row("  made of: PSP + resident part + arena header + environment and its header",
+            "16 + %d + 1 + %d paragraphs" % (block - 16, kept - block - 1))
 
 host_rows()
 dos_rows()

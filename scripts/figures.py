@@ -28,8 +28,9 @@ PLACES = {
         r"\| BATRUN\.COM size \| (?P<batrun>\d+) bytes \|",
         r"\| DIRBACK\.COM size \| (?P<dirback>\d+) bytes \|",
         r"\| DIRPUSH\.COM size \| (?P<dirpush>\d+) bytes \|",
-        r"\| memory BATRUN keeps while its child runs \(DOSBox\) \| (?P<kept>\d+) paragraphs"
-        r" \((?P<kept_bytes>\d+) bytes\)",
+        r"\| memory BATRUN keeps while its child runs \(DOSBox\), console / redirected \|"
+        r" (?P<kept>\d+) / (?P<kept_redirected>\d+) paragraphs"
+        r" \((?P<kept_bytes>\d+) / (?P<kept_redirected_bytes>\d+) bytes\)",
     ],
     "doc/batutils.txt": [
         r"BATRUN keeps (?P<kept_bytes>\d+) bytes of memory \((?P<kept>\d+) paragraphs,",
