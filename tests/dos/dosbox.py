@@ -31,7 +31,9 @@ def write(path, data):
 
 
 def assemble(source, target):
-    subprocess.run(["nasm", "-f", "bin", "-o", target, os.path.join(HERE, source)], check=True)
+    # The helpers share routines through %include "common.inc", found here.
+    subprocess.run(["nasm", "-f", "bin", "-i", HERE + os.sep, "-o", target, os.path.join(HERE, source)],
+                   check=True)
 
 
 def run_dosbox(root, lines, autoexec=(), timeout=120, core="normal"):

@@ -18,44 +18,14 @@
         int     21h
 
 run:    mov     si, 81h
-skip:   lodsb                           ; the program's name
-        cmp     al, ' '
-        je      skip
-        mov     di, program
-name:   cmp     al, 0Dh
-        je      named
-        cmp     al, ' '
-        je      named
-        stosb
-        lodsb
-        jmp     name
-named:  dec     si
-        mov     di, tail + 1            ; the rest, blanks included, is the tail
-        xor     cx, cx
-copy:   lodsb
-        cmp     al, 0Dh
-        je      copied
-        stosb
-        inc     cx
-        jmp     copy
-copied: stosb
-        mov     [tail], cl
+        mov     di, program             ; the program's name
+        call    take_word
+        mov     di, tail                ; the rest, blanks included, is the tail
+        call    copy_tail
 
-        mov     [block + 4], cs
-        mov     [block + 8], cs
-        mov     [block + 12], cs
         mov     dx, program
-        mov     bx, block
-        mov     [cs:saved_sp], sp
-        mov     ax, 4B00h
-        int     21h
-        cli
-        mov     ax, cs
-        mov     ss, ax
-        mov     sp, [cs:saved_sp]
-        sti
-        mov     ds, ax
-        mov     es, ax
+        mov     si, tail
+        call    exec_program
         mov     al, 255
         jc      finish
         mov     ah, 4Dh                 ; the program's exit code
@@ -63,8 +33,8 @@ copied: stosb
 finish: mov     ah, 4Ch
         int     21h
 
-saved_sp        dw 0
-block           dw 0, tail, 0, 5Ch, 0, 6Ch, 0
+%include "common.inc"
+
 program         times 80 db 0
 tail            times 130 db 0
                 times 256 db 0

@@ -29,6 +29,7 @@
 ; went on) or E (ended), or "-" when nothing was raised.
         cpu     8086
         org     100h
+%define HOOKS_INT21
 
         mov     sp, stack_top
         mov     bx, (stack_top - $$ + 100h + 15) / 16   ; keep just this program
@@ -69,77 +70,31 @@ read_tail:
         mov     ah, 3Eh
         int     21h
 
-        mov     ax, 3521h
-        int     21h
-        mov     [old21], bx
-        mov     [old21 + 2], es
-        push    cs
-        pop     es
-        mov     ax, 2521h
-        mov     dx, hook21
-        int     21h
         mov     ax, 2524h               ; DOS puts ours back at our end
         mov     dx, user24
         int     21h
         mov     ax, 2523h
         mov     dx, user23
         int     21h
+        mov     dx, hook21
+        call    hook_int21
 
-        mov     [block + 4], cs
-        mov     [block + 8], cs
-        mov     [block + 12], cs
         mov     dx, program
-        mov     bx, block
-        mov     [cs:saved_sp], sp
-        mov     [cs:saved_ss], ss
-        mov     ax, 4B00h
-        pushf                           ; past our own hook
-        call    far [cs:old21]
-        cli
-        mov     ss, [cs:saved_ss]
-        mov     sp, [cs:saved_sp]
-        sti
-        push    cs
-        pop     ds
-        push    cs
-        pop     es
-        pushf
-        push    ax
-        push    ds
-        mov     ax, 2521h               ; DOS does not put INT 21h back
-        lds     dx, [old21]
-        int     21h
-        pop     ds
-        pop     ax
-        popf
+        mov     si, tail
+        call    exec_program
+        call    unhook_int21
         jc      finish
         mov     ah, 4Dh                 ; the program's exit code
         int     21h
         xor     ah, ah
 
-        mov     di, number_end          ; decimal, from the last digit
-        mov     bx, 10
-digit:  xor     dx, dx
-        div     bx
-        add     dl, '0'
-        dec     di
-        mov     [di], dl
-        or      ax, ax
-        jnz     digit
-        push    di
-        mov     ah, 3Ch
-        xor     cx, cx
+        mov     di, line
+        call    put_number
+        mov     al, [answer]
+        stosb
+        mov     si, line
         mov     dx, result_name
-        int     21h
-        pop     dx
-        jc      finish
-        mov     bx, ax
-        mov     cx, number_end + 2
-        sub     cx, dx
-        mov     ah, 40h
-        int     21h
-        mov     ah, 3Eh
-        int     21h
+        call    write_file
 finish: mov     ax, 4C00h
         int     21h
 
@@ -178,7 +133,7 @@ hook21: cmp     byte [cs:mode], 'S'
         mov     si, device_header
         int     24h
         add     al, '0'
-        mov     [cs:number_end + 1], al
+        mov     [cs:answer], al
         pop     ax
         pop     bx
         pop     cx
@@ -188,14 +143,14 @@ hook21: cmp     byte [cs:mode], 'S'
         pop     bp
         pop     ds
         pop     es
-        cmp     byte [cs:number_end + 1], '1'
+        cmp     byte [cs:answer], '1'
         je      chain                   ; Retry
         push    bp
         mov     bp, sp
         and     word [bp + 6], 0FFFEh   ; the caller's carry flag
-        cmp     byte [cs:number_end + 1], '0'
+        cmp     byte [cs:answer], '0'
         je      .ignore
-        cmp     byte [cs:number_end + 1], '3'
+        cmp     byte [cs:answer], '3'
         je      .fail
         pop     bp                      ; Abort
         mov     ax, 4C63h
@@ -214,47 +169,27 @@ break:  mov     [cs:sp_before], sp
         lahf                            ; the carry flag it returned
         mov     [cs:flags_after], ah
         mov     ah, [cs:function]
-        mov     byte [cs:number_end + 1], 'G'
+        mov     byte [cs:answer], 'G'
         cmp     sp, [cs:sp_before]
         je      chain
         add     sp, 2                   ; the flags the far return left
         test    byte [cs:flags_after], 1
         jz      chain
-        mov     byte [cs:number_end + 1], 'E'
+        mov     byte [cs:answer], 'E'
         mov     ax, 4C62h
         jmp     chain
 
-; Copies the next word at SI to DI with a NUL behind it.
-take_word:
-        lodsb
-        cmp     al, ' '
-        je      take_word
-word_byte:
-        cmp     al, 0Dh
-        je      word_end
-        cmp     al, ' '
-        je      word_end
-        stosb
-        lodsb
-        jmp     word_byte
-word_end:
-        dec     si
-        mov     byte [di], 0
-        ret
+%include "common.inc"
 
-saved_sp        dw 0
 sp_before       dw 0
 function        db 0
 flags_after     db 0
-saved_ss        dw 0
-old21           dd 0
 mode            db 0
 trigger         db 0
-block           dw 0, tail, 0, 5Ch, 0, 6Ch, 0
 device_header   dw 0FFFFh, 0FFFFh, 0, 0, 0
                 db 1, 0, 0, 0, 0, 0, 0, 0
-number          times 6 db 0
-number_end      db " -"
+answer          db "-"
+line            times 8 db 0
 mode_word       times 80 db 0
 result_name     times 80 db 0
 program         times 80 db 0

@@ -38,6 +38,7 @@
 ; command line or the start of the child failed.
         cpu     8086
         org     100h
+%define HOOKS_INT21
 
         mov     sp, stack_top
         mov     bx, (stack_top - $$ + 100h + 15) / 16   ; keep just this program
@@ -88,29 +89,12 @@ number_end:
         cmp     byte [program], 0
         je      usage
 
-        mov     di, tail + 1            ; the rest, blanks included, is the tail
-        xor     cx, cx
-copy:   lodsb
-        cmp     al, 0Dh
-        je      copied
-        stosb
-        inc     cx
-        jmp     copy
-copied: mov     al, 0Dh
-        stosb
-        mov     [tail], cl
+        mov     di, tail                ; the rest, blanks included, is the tail
+        call    copy_tail
 
-        mov     ah, 3Ch                 ; standard error to ERRFILE
-        xor     cx, cx
-        mov     dx, err_name
-        int     21h
+        mov     dx, err_name            ; standard error to ERRFILE
+        call    redirect_stderr
         jc      usage
-        mov     bx, ax
-        mov     cx, 2
-        mov     ah, 46h
-        int     21h
-        mov     ah, 3Eh
-        int     21h
 
         ; The handlers the child finds at its start are the user's: this
         ; helper's.  DOS copies them into the child's PSP and puts them back
@@ -121,46 +105,15 @@ copied: mov     al, 0Dh
         mov     ax, 2524h
         mov     dx, user_error
         int     21h
-        mov     ax, 3521h
-        int     21h
-        mov     [old21], bx
-        mov     [old21 + 2], es
-        push    cs
-        pop     es
-        mov     ax, 2521h
         mov     dx, hook21
-        int     21h
+        call    hook_int21
 
-        mov     [block + 4], cs
-        mov     [block + 8], cs
-        mov     [block + 12], cs
-        mov     dx, program
-        mov     bx, block
-        mov     [cs:saved_sp], sp
-        mov     [cs:saved_ss], ss
         mov     byte [active], 1
-        mov     ax, 4B00h               ; straight to DOS: not counted
-        pushf
-        call    far [cs:old21]
-        cli
-        mov     ss, [cs:saved_ss]
-        mov     sp, [cs:saved_sp]
-        sti
-        cld
-        push    cs
-        pop     ds
-        push    cs
-        pop     es
+        mov     dx, program
+        mov     si, tail
+        call    exec_program            ; straight to DOS: not counted
         mov     byte [active], 0
-        pushf
-        push    ax
-        push    ds                      ; INT 21h back as it was
-        lds     dx, [old21]
-        mov     ax, 2521h
-        int     21h
-        pop     ds
-        pop     ax
-        popf
+        call    unhook_int21
         mov     byte [status], 2
         jc      failed
         mov     ah, 4Dh                 ; the child's exit code
@@ -190,71 +143,15 @@ write_result:
         call    put_number
         mov     word [di - 1], 0A0Dh
         inc     di
-        mov     ah, 3Ch
-        xor     cx, cx
+        mov     si, line
         mov     dx, result_name
-        int     21h
-        jc      finish
-        mov     bx, ax
-        mov     cx, di
-        mov     dx, line
-        sub     cx, dx
-        mov     ah, 40h
-        int     21h
-        mov     ah, 3Eh
-        int     21h
+        call    write_file
 finish: mov     al, [status]
         mov     ah, 4Ch
         int     21h
 
 usage:  mov     ax, 4C02h
         int     21h
-
-; Puts AX in decimal and a blank at DI.
-put_number:
-        mov     bx, 10
-        xor     cx, cx
-.digit: xor     dx, dx
-        div     bx
-        push    dx
-        inc     cx
-        or      ax, ax
-        jnz     .digit
-.put:   pop     ax
-        add     al, '0'
-        stosb
-        loop    .put
-        mov     al, ' '
-        stosb
-        ret
-
-skip_blanks:
-        lodsb
-        cmp     al, ' '
-        je      skip_blanks
-        cmp     al, 9
-        je      skip_blanks
-        dec     si
-        ret
-
-; Copies the next word at SI to DI with a NUL behind it.
-take_word:
-        call    skip_blanks
-        lodsb
-word_byte:
-        cmp     al, 0Dh
-        je      word_end
-        cmp     al, ' '
-        je      word_end
-        cmp     al, 9
-        je      word_end
-        stosb
-        lodsb
-        jmp     word_byte
-word_end:
-        dec     si
-        mov     byte [di], 0
-        ret
 
 ; ---------------------------------------------------------------------------
 ; The INT 21h hook.  It runs on the child's stack with the child's
@@ -497,6 +394,8 @@ user_error:
         inc     byte [cs:user_answers]
         iret
 
+%include "common.inc"
+
 ; A block device's header, as BP:SI points to it for the handler.
 device_header:
         dd      -1
@@ -530,10 +429,6 @@ disk_calls      dw 0
 raised          dw 0
 touched         dw 0
 event_sp        dw 0
-old21           dd 0
-saved_sp        dw 0
-saved_ss        dw 0
-block           dw 0, tail, 0, 5Ch, 0, 6Ch, 0
 line            times 48 db 0
 err_name        times 80 db 0
 result_name     times 80 db 0
