@@ -359,29 +359,6 @@ int dos_rename(const char *old_path, const char *new_path)
     return carry ? ax : 0;
 }
 
-// INT 21h 41h, then 56h: DOS cannot rename onto an existing name, so the
-// old file goes first.  Should the rename fail, from is the only copy.
-int dos_replace_file(const char *from, const char *to)
-{
-    if (int err = dos_delete(to)) {
-        dos_delete(from);
-        return err;
-    }
-    return dos_rename(from, to);
-}
-
-// DOS runs one program at a time: there is nothing to lock against.
-int dos_lock_file(const char *path)
-{
-    (void)path;
-    return 0;
-}
-
-int dos_lock_held(void)
-{
-    return 0;
-}
-
 // INT 21h 4Ch: terminate with a return code.
 void dos_terminate(uint8_t code)
 {

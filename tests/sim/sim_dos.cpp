@@ -463,28 +463,6 @@ int dos_rename(const char *old_path, const char *new_path)
     return done(0);
 }
 
-// As on DOS: the delete and the rename, each counted and each able to
-// fail on its own.
-int dos_replace_file(const char *from, const char *to)
-{
-    if (int err = dos_delete(to)) {
-        dos_delete(from);
-        return err;
-    }
-    return dos_rename(from, to);
-}
-
-int dos_lock_file(const char *path)
-{
-    (void)path;
-    return 0;
-}
-
-int dos_lock_held(void)
-{
-    return 0;
-}
-
 void dos_terminate(uint8_t code)
 {
     (void)code;
