@@ -47,6 +47,15 @@ def check(name, problems):
         print("ok   %s" % name)
 
 
+def read_or_none(path):
+    """The bytes of the file at path, or None when there is none."""
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
+
+
 def compare(problems, what, want, got):
     if want != got:
         problems.append("%s: want %r, got %r" % (what, want, got))

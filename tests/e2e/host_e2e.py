@@ -13,18 +13,10 @@ import threading
 import tty
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cases import check, compare, dirback_cases, summary  # noqa: E402
+from cases import check, compare, dirback_cases, read_or_none, summary  # noqa: E402
 
 BATRUN, DIRBACK, DIRPUSH = (os.path.abspath(p) for p in sys.argv[1:4])
 PROMPT = b"\r\n No batch file specified; <file_name><CR> = "
-
-
-def read_or_none(path):
-    try:
-        with open(path, "rb") as f:
-            return f.read()
-    except FileNotFoundError:
-        return None
 
 
 def run_dirback_case(row):

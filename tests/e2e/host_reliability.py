@@ -22,21 +22,13 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cases import check, compare, summary  # noqa: E402
+from cases import check, compare, read_or_none, summary  # noqa: E402
 
 BATRUN, DIRBACK, DIRPUSH = (os.path.abspath(p) for p in sys.argv[1:4])
 STACK, SCRATCH, LOCK = "dirstack.$$$", "dirstack.$0$", "dirstack.lck"
 # A user id that no account uses: the unprivileged user of the tests.
 USER = 64123
 SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
-
-
-def read_or_none(path):
-    try:
-        with open(path, "rb") as f:
-            return f.read()
-    except FileNotFoundError:
-        return None
 
 
 def write(path, data):
