@@ -1,24 +1,34 @@
 // Compiler and target differences, kept in one place.
 //
-// The same sources build three ways: as real-mode .COM programs with g++ -m16
-// (DOS_TARGET defined), as host programs over POSIX, and as host objects for
-// the unit tests over the simulated DOS.  Only this header and the platform
-// folders may look at which one it is.
+// The same sources build four ways: as real-mode .COM programs of 8086 code
+// with Open Watcom's wpp (DOS_TARGET and __WATCOMC__ defined), as real-mode
+// .COM programs for a 386 with g++ -m16 (DOS_TARGET), as host programs over
+// POSIX, and as host objects for the unit tests over the simulated DOS.
+// Only this header and the platform folders may look at which one it is.
+//
+// The shared sources are written in the C++ that every one of these
+// compilers takes: C++98 with the few macros below.  No constexpr, auto,
+// lambdas, enum class, attributes or GNU extensions; wpp compiles them in
+// every build of the DOS programs, so a construct it rejects fails at once.
 #ifndef PLATFORM_COMPILER_H
 #define PLATFORM_COMPILER_H
 
 #include <stddef.h>
 #include <stdint.h>
 
-#if defined(DOS_TARGET)
+#if defined(__WATCOMC__)
+// Small model: int, size_t and pointers are 16 bits, and everything lives
+// in one 64 KB segment.  wpp takes nullptr only in some places.
+#define DOS_NORETURN __declspec(aborts)
+#undef nullptr
+#define nullptr 0
+#elif defined(DOS_TARGET)
 // Everything lives in one 64 KB segment: pointers are 32-bit values whose
 // low 16 bits are the offset in that segment.
 #define DOS_NORETURN __attribute__((noreturn))
 #else
 #define DOS_NORETURN [[noreturn]]
 #endif
-
-#define DOS_PACKED __attribute__((packed))
 
 // Size of the buffer behind standard output when it is not a device.  The
 // host programs are built with one as large as their file buffers.

@@ -36,11 +36,13 @@ enum { DOS_DEVICE_CHAR = 0x80 };
 
 // A far pointer as DOS takes it in a parameter block.  On real DOS it is
 // offset and segment; elsewhere the address itself stands in for both.
+// The structures that DOS reads are laid out byte by byte.
+#pragma pack(push, 1)
 #if defined(DOS_TARGET)
 struct dos_far_ptr {
     uint16_t offset;
     uint16_t segment;
-} DOS_PACKED;
+};
 #else
 struct dos_far_ptr {
     const void *address;
@@ -56,7 +58,8 @@ struct dos_exec_block {
     dos_far_ptr command_tail;       // count byte, bytes, carriage return
     dos_far_ptr fcb1;               // copied to the child's PSP at 5Ch
     dos_far_ptr fcb2;               // copied to the child's PSP at 6Ch
-} DOS_PACKED;
+};
+#pragma pack(pop)
 
 // INT 21h 37h/00h: get the switch character (DL).  A DOS without the
 // function answers AL = FFh: then DOS_ERR_INVALID_FUNCTION, *ch unchanged.
