@@ -264,7 +264,7 @@ int stream_write(const char *text, size_t n, stream *s)
     while (n > 0) {
         if (s->flags & S_WRITE_ERROR)
             return -1;
-        size_t run = run_length<'\n', '\n'>((const uint8_t *)text, n < 0x8000 ? n : 0x8000);
+        size_t run = run_length<'\n', '\n'>((const uint8_t *)text, n < (size_t)0x8000 ? n : (size_t)0x8000);
         int err = run > 0 ? put_bytes(s, (const uint8_t *)text, (uint16_t)run) : put_bytes(s, CRLF, 2);
         if (err != 0)
             return -1;

@@ -1,4 +1,4 @@
-// The few C library functions that the compiler may call on its own for
+// The few C library functions that a compiler may call on its own for
 // copies, fills and comparisons, even in freestanding code.
 #include <stddef.h>
 
@@ -6,8 +6,10 @@ extern "C" {
 
 void *memcpy(void *dst, const void *src, size_t n)
 {
-    void *d = dst;
-    asm volatile("rep movsb" : "+D"(d), "+S"(src), "+c"(n) : : "memory");
+    unsigned char *d = (unsigned char *)dst;
+    const unsigned char *s = (const unsigned char *)src;
+    while (n-- > 0)
+        *d++ = *s++;
     return dst;
 }
 
@@ -24,8 +26,9 @@ void *memmove(void *dst, const void *src, size_t n)
 
 void *memset(void *dst, int c, size_t n)
 {
-    void *d = dst;
-    asm volatile("rep stosb" : "+D"(d), "+c"(n) : "a"(c) : "memory");
+    unsigned char *d = (unsigned char *)dst;
+    while (n-- > 0)
+        *d++ = (unsigned char)c;
     return dst;
 }
 

@@ -1,57 +1,39 @@
-// The DOS services over INT 21h, for the real-mode .COM programs.
+// The DOS services over INT 21h, for the real-mode .COM programs of both
+// builds.  Each service sets the registers DOS wants and makes the one call
+// that start.asm provides; a set carry flag turns AX into the error code.
 //
 // The program is one segment: CS = DS = ES = SS, and a pointer's low 16
-// bits are its offset there.  Each service sets the registers DOS wants,
-// and a set carry flag turns AX into the error code.
+// bits are its offset there.
+#include "start.h"
 #include "../dos_services.h"
 #include "../../runtime/internal.h"
 #include "../../runtime/rt.h"
-
-extern "C" {
-extern uint8_t psp[256];                // the PSP, at offset 0
-extern uint8_t __heap_start[];
-extern uint8_t __heap_size[];           // its address is the size
-uint32_t dos_exec_call(uint32_t path, uint32_t block);
-DOS_NORETURN void resident_exec(uint32_t path, uint32_t block, uint32_t held);
-extern uint8_t resident_path_size[];    // their addresses are the sizes
-extern uint8_t resident_held_size[];
-DOS_NORETURN void dos_main(void);
-DOS_NORETURN void no_memory(void);
-// In start.S: the handlers, and what the critical-error handler reads.
-void break_handler(void);
-void critical_error_handler(void);
-extern uint8_t critical_own_calls_only;
-extern uint16_t previous_critical_handler[2];     // offset, segment
-}
 
 int program_main(int argc, char **argv);
 
 namespace {
 
-struct regs {
-    uint16_t ax, bx, cx, dx;
-};
-
-// INT 21h with AX, BX, CX and DX; returns the carry flag.
-bool int21(regs &r)
-{
-    bool carry;
-    asm volatile("int $0x21"
-                 : "=@ccc"(carry), "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx)
-                 :
-                 : "memory");
-    return carry;
-}
-
-uint16_t near(const void *p)
+uint16_t offset_in_segment(const void *p)
 {
     return (uint16_t)(uintptr_t)p;
 }
 
-// A service whose only result is the carry flag and the error code in AX.
-int status(regs &r)
+// A call with AX, BX, CX and DX whose only result is the carry flag and
+// the error code in AX.
+int status(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx)
 {
-    return int21(r) ? r.ax : 0;
+    dos_regs r = {ax, bx, cx, dx, 0, 0, 0};
+    return dos_int21(&r) ? r.ax : 0;
+}
+
+// A call that returns a value in AX: the value goes to *out.
+int value(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx, uint16_t *out)
+{
+    dos_regs r = {ax, bx, cx, dx, 0, 0, 0};
+    if (dos_int21(&r))
+        return r.ax;
+    *out = r.ax;
+    return 0;
 }
 
 }  // namespace
@@ -61,12 +43,13 @@ static char *command_line;
 static size_t command_length;
 
 // What the start-up adds to the program's own share of the heap
-// (__heap_size) for a command line of length bytes: the list of its words,
-// the output buffer when standard output is not a device (each with the
-// 16 bytes the allocator adds) and a copy of the line with a NUL behind it.
-static constexpr size_t startup_heap(size_t length, bool buffered)
+// (DOS_HEAP_SIZE) for a command line of length bytes: the list of its
+// words, the output buffer when standard output is not a device (each with
+// the 16 bytes the allocator adds) and a copy of the line with a NUL
+// behind it.
+static uint16_t startup_heap(size_t length, bool buffered)
 {
-    return RT_MAX_WORDS(length) * sizeof(char *) + 16 + (buffered ? RT_STDOUT_BUFFER + 16 : 0) + length + 1;
+    return (uint16_t)(RT_MAX_WORDS(length) * sizeof(char *) + 16 + (buffered ? RT_STDOUT_BUFFER + 16 : 0) + length + 1);
 }
 
 // Called by the start-up on the program's own stack.  Keeps the memory up
@@ -74,18 +57,17 @@ static constexpr size_t startup_heap(size_t length, bool buffered)
 // the programs that this one starts.
 extern "C" void dos_main(void)
 {
-    // The linker script checks that the most the start-up can add still
-    // fits the segment: a 127-byte line and a redirected output.
-    asm(".globl startup_heap_max\n\t.set startup_heap_max, %c0" : : "i"(startup_heap(127, true)));
-
     size_t length = psp[0x80] <= 127 ? psp[0x80] : 127;
     uint16_t info = 0;
     bool buffered = dos_device_info(1, &info) == 0 && !(info & DOS_DEVICE_CHAR);
-    uint8_t *end = __heap_start + (size_t)__heap_size + startup_heap(length, buffered);
+    // The heap must end inside the segment, below the last paragraph.
+    uint32_t top = (uint32_t)offset_in_segment(__heap_start) + DOS_HEAP_SIZE + startup_heap(length, buffered);
+    if (top > 0xFFF0u)
+        no_memory();
+    uint8_t *end = __heap_start + (size_t)(top - offset_in_segment(__heap_start));
 
     // INT 21h 4Ah: resize the program's block (ES = the PSP).
-    regs r = {0x4A00, (uint16_t)((near(end) + 15u) / 16u), 0, 0};
-    if (int21(r))
+    if (status(0x4A00, (uint16_t)(offset_in_segment(end) / 16u + 1u), 0, 0) != 0)
         no_memory();
 
     // The tail at 81h may fill the PSP to its last byte, leaving no room
@@ -101,10 +83,8 @@ extern "C" void dos_main(void)
 dos_far_ptr dos_far_pointer(const void *p)
 {
     dos_far_ptr f;
-    uint16_t ds;
-    asm("movw %%ds, %0" : "=r"(ds));
-    f.offset = near(p);
-    f.segment = ds;
+    f.offset = offset_in_segment(p);
+    f.segment = dos_data_segment();
     return f;
 }
 
@@ -116,19 +96,13 @@ char *dos_command_line(size_t *length)
     return command_line;
 }
 
-// The environment's segment is at PSP offset 2Ch; FS reaches it, as the
-// compiler never uses that register.
+// The environment's segment is at PSP offset 2Ch.
 char dos_environment_byte(size_t offset)
 {
     uint16_t segment = *(const uint16_t *)&psp[0x2C];
     if (segment == 0 || offset > 0x7FFF)
         return '\0';
-    char c;
-    asm volatile("movw %1, %%fs\n\tmovb %%fs:(%2), %0"
-                 : "=q"(c)
-                 : "r"(segment), "r"((uint32_t)offset)
-                 : "memory");
-    return c;
+    return (char)dos_far_byte(segment, (uint16_t)offset);
 }
 
 void dos_heap_area(void **base, size_t *size)
@@ -140,8 +114,8 @@ void dos_heap_area(void **base, size_t *size)
 // INT 21h 37h/00h: get the switch character.
 int dos_get_switch_char(uint8_t *ch)
 {
-    regs r = {0x3700, 0, 0, 0};
-    int21(r);
+    dos_regs r = {0x3700, 0, 0, 0, 0, 0, 0};
+    dos_int21(&r);
     if ((r.ax & 0xFF) == 0xFF)      // a DOS without the function
         return DOS_ERR_INVALID_FUNCTION;
     *ch = (uint8_t)r.dx;
@@ -151,38 +125,30 @@ int dos_get_switch_char(uint8_t *ch)
 // INT 21h 25h/23h: set the Ctrl-Break vector (DS:DX).
 void dos_ignore_break(void)
 {
-    uint16_t ax = 0x2523;
-    asm volatile("int $0x21" : "+a"(ax) : "d"(near((const void *)break_handler)) : "memory");
+    status(0x2523, 0, 0, offset_in_segment((const void *)break_handler));
 }
 
 // INT 21h 35h/24h: get the critical-error vector (ES:BX); INT 21h 25h/24h:
 // set it (DS:DX).
 void dos_fail_critical_errors(bool own_calls_only)
 {
-    uint16_t ax = 0x3524, offset, segment;
-    asm volatile("pushw %%es\n\tint $0x21\n\tmovw %%es, %%dx\n\tpopw %%es"
-                 : "+a"(ax), "=b"(offset), "=d"(segment)
-                 :
-                 : "memory");
-    previous_critical_handler[0] = offset;
-    previous_critical_handler[1] = segment;
+    dos_regs r = {0x3524, 0, 0, 0, 0, 0, 0};
+    dos_int21(&r);
+    previous_critical_handler[0] = r.bx;
+    previous_critical_handler[1] = r.es;
     critical_own_calls_only = own_calls_only;
-    ax = 0x2524;
-    asm volatile("int $0x21" : "+a"(ax) : "d"(near((const void *)critical_error_handler)) : "memory");
+    status(0x2524, 0, 0, offset_in_segment((const void *)critical_error_handler));
 }
 
 // INT 21h 48h: allocate memory, asking for more than there can be.
 int dos_largest_free_block(uint16_t *paragraphs)
 {
-    regs r = {0x4800, 0xFFF0, 0, 0};
-    if (!int21(r)) {
-        // Granted after all: give it back and report it.
-        uint16_t segment = r.ax;
-        uint16_t ax = 0x4900;   // INT 21h 49h: free the block at ES
-        asm volatile("pushw %%es\n\tmovw %1, %%es\n\tint $0x21\n\tpopw %%es"
-                     : "+a"(ax)
-                     : "r"(segment)
-                     : "cc", "memory");
+    dos_regs r = {0x4800, 0xFFF0, 0, 0, 0, 0, 0};
+    if (!dos_int21(&r)) {
+        // Granted after all: give it back (INT 21h 49h: free the block at
+        // ES) and report it.
+        dos_regs f = {0x4900, 0, 0, 0, 0, 0, r.ax};
+        dos_int21(&f);
         *paragraphs = 0xFFF0;
         return 0;
     }
@@ -193,73 +159,100 @@ int dos_largest_free_block(uint16_t *paragraphs)
 // INT 21h 4Bh/00h: load and execute a program.
 int dos_exec(const char *path, const dos_exec_block *block)
 {
-    uint32_t r = dos_exec_call(near(path), near(block));
-    return (r & 0x10000) ? (int)(r & 0xFFFF) : 0;
+    return dos_exec_call(offset_in_segment(path), offset_in_segment(block));
 }
 
-// Hands the EXEC to BATRUN's resident part (start.S), which copies the
-// path, the parameter block and the held output into its own storage.
+namespace {
+
+// The offset in the environment segment of a value equal to text, or 0
+// when no variable has that value.
+uint16_t environment_value(const char *text)
+{
+    size_t at = 0;
+    while (dos_environment_byte(at) != '\0') {
+        while (dos_environment_byte(at++) != '=')
+            ;
+        size_t i = 0;
+        while (dos_environment_byte(at + i) == text[i] && text[i] != '\0')
+            i++;
+        if (dos_environment_byte(at + i) == '\0' && text[i] == '\0')
+            return (uint16_t)at;
+        while (dos_environment_byte(at++) != '\0')
+            ;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// Hands the EXEC to BATRUN's resident part (start.asm).  Everything it
+// needs goes where the child cannot overwrite it: the parameter block,
+// the first FCB and the command tail into the PSP, the held output into
+// the resident part's storage, and the path is read in the environment,
+// where COMSPEC's value stands.
 int dos_exec_last(const char *path, const dos_exec_block *block)
 {
     const uint8_t *held;
     size_t held_length = rt_stdout_held(&held);
-    if (str_len(path) < (size_t)resident_path_size && held_length <= (size_t)resident_held_size)
-        resident_exec(near(path), near(block), (uint32_t)held_length << 16 | near(held));
-    return dos_exec(path, block);
+    uint16_t path_at = environment_value(path);
+    if (path_at == 0 || held_length > (size_t)(resident_held_end - resident_held))
+        return dos_exec(path, block);
+
+    const uint8_t *tail = (const uint8_t *)(uintptr_t)block->command_tail.offset;
+    mem_copy(&psp[0x80], tail, (size_t)tail[0] + 2);
+    mem_copy(&psp[0x6A], (const void *)(uintptr_t)block->fcb1.offset, 16);
+    dos_exec_block *copy = (dos_exec_block *)&psp[0x5C];
+    copy->environment_segment = block->environment_segment;
+    copy->command_tail = dos_far_pointer(&psp[0x80]);
+    copy->fcb1 = dos_far_pointer(&psp[0x6A]);
+    copy->fcb2 = copy->fcb1;
+    mem_copy(resident_held, held, held_length);
+    resident_exec(path_at, (uint16_t)held_length);
 }
 
 // INT 21h 3Dh: open a file.
 int dos_open(const char *path, uint8_t access, int *handle)
 {
-    regs r = {(uint16_t)(0x3D00 | access), 0, 0, near(path)};
-    if (int21(r))
-        return r.ax;
-    *handle = r.ax;
-    return 0;
+    uint16_t h = 0;
+    int err = value((uint16_t)(0x3D00 | access), 0, 0, offset_in_segment(path), &h);
+    if (err == 0)
+        *handle = h;
+    return err;
 }
 
 // INT 21h 3Ch: create a file.
 int dos_create(const char *path, uint16_t attributes, int *handle)
 {
-    regs r = {0x3C00, 0, attributes, near(path)};
-    if (int21(r))
-        return r.ax;
-    *handle = r.ax;
-    return 0;
+    uint16_t h = 0;
+    int err = value(0x3C00, 0, attributes, offset_in_segment(path), &h);
+    if (err == 0)
+        *handle = h;
+    return err;
 }
 
 // INT 21h 3Fh: read from a handle.
 int dos_read(int handle, void *buf, uint16_t size, uint16_t *done)
 {
-    regs r = {0x3F00, (uint16_t)handle, size, near(buf)};
-    if (int21(r))
-        return r.ax;
-    *done = r.ax;
-    return 0;
+    return value(0x3F00, (uint16_t)handle, size, offset_in_segment(buf), done);
 }
 
 // INT 21h 40h: write to a handle.
 int dos_write(int handle, const void *buf, uint16_t size, uint16_t *done)
 {
-    regs r = {0x4000, (uint16_t)handle, size, near(buf)};
-    if (int21(r))
-        return r.ax;
-    *done = r.ax;
-    return 0;
+    return value(0x4000, (uint16_t)handle, size, offset_in_segment(buf), done);
 }
 
 // INT 21h 3Eh: close a handle.
 int dos_close(int handle)
 {
-    regs r = {0x3E00, (uint16_t)handle, 0, 0};
-    return status(r);
+    return status(0x3E00, (uint16_t)handle, 0, 0);
 }
 
 // INT 21h 44h/00h: get device information.
 int dos_device_info(int handle, uint16_t *info)
 {
-    regs r = {0x4400, (uint16_t)handle, 0, 0};
-    if (int21(r))
+    dos_regs r = {0x4400, (uint16_t)handle, 0, 0, 0, 0, 0};
+    if (dos_int21(&r))
         return r.ax;
     *info = r.dx;
     return 0;
@@ -270,8 +263,8 @@ namespace {
 // INT 21h 19h: the current drive, 0 for A:.
 uint8_t current_drive(void)
 {
-    regs r = {0x1900, 0, 0, 0};
-    int21(r);
+    dos_regs r = {0x1900, 0, 0, 0, 0, 0, 0};
+    dos_int21(&r);
     return (uint8_t)r.ax;
 }
 
@@ -290,14 +283,9 @@ int drive_directory(uint8_t drive, char *out, size_t size)
     out[0] = (char)('A' + drive);
     out[1] = ':';
     out[2] = '\\';
-    uint16_t ax = 0x4700;
-    bool carry;
-    asm volatile("int $0x21"
-                 : "=@ccc"(carry), "+a"(ax)
-                 : "d"((uint16_t)(drive + 1)), "S"(near(out + 3))
-                 : "memory");
-    if (carry)
-        return ax;
+    dos_regs r = {0x4700, 0, 0, (uint16_t)(drive + 1), offset_in_segment(out + 3), 0, 0};
+    if (dos_int21(&r))
+        return r.ax;
     for (size_t i = 3; i < 3 + DIRECTORY_ROOM; i++)
         if (out[i] == '\0')
             return 0;
@@ -322,7 +310,8 @@ int dos_absolute_path(const char *path, char *out, size_t size)
         return 0;
     }
     uint8_t drive = has_drive ? (uint8_t)((path[0] | 0x20) - 'a') : current_drive();
-    if (int err = drive_directory(drive, out, size))
+    int err = drive_directory(drive, out, size);
+    if (err != 0)
         return err;
     size_t at = str_len(out);
     if (at + 1 + str_len(rest) + 1 > size)
@@ -336,33 +325,26 @@ int dos_absolute_path(const char *path, char *out, size_t size)
 // INT 21h 3Bh: change the current directory.
 int dos_chdir(const char *path)
 {
-    regs r = {0x3B00, 0, 0, near(path)};
-    return status(r);
+    return status(0x3B00, 0, 0, offset_in_segment(path));
 }
 
 // INT 21h 41h: delete a file.
 int dos_delete(const char *path)
 {
-    regs r = {0x4100, 0, 0, near(path)};
-    return status(r);
+    return status(0x4100, 0, 0, offset_in_segment(path));
 }
 
 // INT 21h 56h: rename a file; DS:DX the old name, ES:DI the new one.
 int dos_rename(const char *old_path, const char *new_path)
 {
-    uint16_t ax = 0x5600;
-    bool carry;
-    asm volatile("int $0x21"
-                 : "=@ccc"(carry), "+a"(ax)
-                 : "d"(near(old_path)), "D"(near(new_path))
-                 : "memory");
-    return carry ? ax : 0;
+    dos_regs r = {0x5600, 0, 0, offset_in_segment(old_path), 0, offset_in_segment(new_path), 0};
+    return dos_int21(&r) ? r.ax : 0;
 }
 
 // INT 21h 4Ch: terminate with a return code.
 void dos_terminate(uint8_t code)
 {
-    asm volatile("int $0x21" : : "a"((uint16_t)(0x4C00 | code)));
+    status((uint16_t)(0x4C00 | code), 0, 0, 0);
     for (;;)
         ;
 }

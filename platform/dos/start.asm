@@ -1,0 +1,441 @@
+; Start-up of the .COM programs, their Ctrl-Break and critical-error
+; handlers, BATRUN's resident last act and the one INT 21h primitive that
+; every DOS service is built on.  8086 code, written once for both builds:
+;
+;   nasm -f obj    OMF for Open Watcom's wlink (the 8086 build);
+;   nasm -f elf32  ELF for GNU ld (the g++ -m16 build, for a 386).
+;
+; What differs between the two is kept to the few macros and the segment
+; lists below: the g++ code calls with 32-bit return addresses and wants
+; ESP's high word clear, and only its build checks for a 386 at the start.
+;
+; DOS enters a .COM program at offset 100h with CS = DS = ES = SS = the PSP
+; segment and the whole largest free block given to it.  Assemble with
+; -DPROGRAM=NAME and, for OMF, -DSTACK_SIZE=bytes.
+
+        cpu     8086
+        bits    16
+
+%ifidn __OUTPUT_FORMAT__, obj
+  %define OMF 1
+%endif
+
+%defstr PROGRAM_NAME PROGRAM
+
+; Sections.  In OMF, DGROUP holds them all, so that every offset counts from
+; the PSP; wlink lays segments out by class and then in the order first
+; seen, and this object comes first.  In ELF, com.ld places them.
+%ifdef OMF
+        segment ENTRY_TEXT class=CODE public align=1 use16
+        segment _TEXT class=CODE public align=1 use16
+        segment CONST class=DATA public align=2 use16
+        segment CONST2 class=DATA public align=2 use16
+        segment _DATA class=DATA public align=2 use16
+        segment _BSS class=BSS public align=2 use16
+        segment STACK_END class=BSS public align=16 use16
+        group   DGROUP ENTRY_TEXT _TEXT CONST CONST2 _DATA _BSS STACK_END
+  %define SECTION_ENTRY  segment ENTRY_TEXT
+  %define SECTION_TEXT   segment _TEXT
+  %define SECTION_RODATA segment CONST
+%else
+  %define SECTION_ENTRY  section .com_entry progbits alloc exec nowrite align=1
+  %define SECTION_TEXT   section .text.start progbits alloc exec nowrite align=1
+  %define SECTION_RODATA section .rodata.start progbits alloc noexec nowrite align=1
+%endif
+
+; A routine that C++ calls returns as the compiler called it: g++ -m16 with
+; a 32-bit return address, wpp with a 16-bit one.  Both pass the first
+; arguments in (E)AX and (E)DX and take a result from (E)AX.
+%macro RETURN 0
+%ifdef OMF
+        ret
+%else
+        cpu     386
+        movzx   eax, ax
+        o32 ret
+        cpu     8086
+%endif
+%endmacro
+
+        extern  dos_main
+%ifndef OMF
+        extern  __bss_start, __bss_end, __stack_top
+%endif
+
+        global  _start, precheck_end, no_memory
+        global  dos_major, critical_own_calls_only, previous_critical_handler
+        global  critical_error_handler, break_handler, resident_exec
+        global  resident_held, resident_held_end
+        global  dos_int21, dos_far_byte, dos_data_segment, dos_exec_call
+
+; Bytes of standard output that BATRUN's resident part can still write
+; after its child (the prompt, 46 bytes, at most), and the stack it runs on.
+RESIDENT_HELD_SIZE  equ 48
+RESIDENT_STACK_SIZE equ 160
+
+; ---------------------------------------------------------------------------
+; The entry, then what BATRUN keeps in memory while its child runs: these
+; handlers, their data and the code that runs the child.  Behind them, over
+; the start-up code that is dead by then, lie the bytes that standard output
+; still holds and the stack.
+        SECTION_ENTRY
+%ifdef OMF
+psp:
+        global  psp
+        resb    100h
+%endif
+_start:
+%ifdef OMF
+..start:
+%endif
+        jmp     precheck
+
+dos_major:
+        db      0
+critical_own_calls_only:
+        db      0
+previous_critical_handler:
+        dw      0, 0
+held_length:
+        dw      0
+
+; The critical-error (INT 24h) handler.  It first asks the handler that
+; was there before (on a real machine the command processor's "Abort,
+; Retry, Fail?"), so that a user can still put the disk in and retry.
+; Where DOS allows Fail (3.0 and later, and AH bit 3 set for this error),
+; an Abort or Ignore answer becomes Fail: Abort would end the program
+; wherever it stands, and after Ignore DOS would report a failed write as
+; done.  With Fail the call returns an error and the program takes its
+; ordinary failure path.  On DOS 2.x, which has no Fail, the answer stays.
+;
+; With critical_own_calls_only set (BATRUN), an error in a call of the
+; child it runs goes straight on to the previous handler, so the child
+; keeps the user's handling.  Whose call it was shows on the stack: DOS
+; calls the handler with the registers of the INT 21h call that met the
+; error above its own return address, and the return address of that
+; call above them; its segment is ours only for the program's own calls.
+critical_error_handler:
+        cmp     byte [cs:dos_major], 3
+        jb      .pass_on
+        test    ah, 08h                 ; Fail is allowed for this error
+        jz      .pass_on
+        test    byte [cs:critical_own_calls_only], 1
+        jz      .ask
+        push    bp
+        mov     bp, sp
+        push    ax
+        mov     ax, cs
+        cmp     ax, [bp+28]             ; the INT 21h caller's CS
+        pop     ax
+        pop     bp
+        jne     .pass_on
+.ask:
+        pushf
+        call    far [cs:previous_critical_handler]
+        cmp     al, 1                   ; Retry stays
+        je      .done
+        mov     al, 3                   ; Ignore and Abort become Fail
+.done:
+        iret
+.pass_on:
+        jmp     far [cs:previous_critical_handler]
+
+; void resident_exec(uint16_t path, uint16_t held_length): BATRUN's last
+; act, with AX the offset of the program path in the environment segment
+; and DX the count of bytes that standard output still holds, already
+; copied to resident_held.  The caller has put the EXEC parameter block at
+; PSP offset 5Ch, the first FCB at 6Ah and the command tail at 80h.
+;
+; It keeps only the PSP and this resident part, runs the program in all
+; the rest of memory, writes the held bytes to handle 1 after the child's
+; output and ends with exit code 0, whatever the child did or whether it
+; could be loaded at all.  The path is read where it stands in the
+; environment, which stays in memory anyway.
+resident_exec:
+        cli
+        mov     sp, resident_stack_top
+        sti
+        cld
+        mov     [held_length], dx
+        xchg    ax, dx                  ; DX the path
+        mov     ah, 4Ah                 ; INT 21h 4Ah: keep the resident
+        mov     bx, RESIDENT_PARAGRAPHS ; part only (ES = PSP)
+        int     21h
+        mov     ds, [2Ch]               ; DS:DX the path in the environment
+        mov     ax, 4B00h               ; INT 21h 4Bh/00h: load and run,
+        mov     bx, 5Ch                 ; ES:BX the parameter block
+        int     21h
+
+        ; The child, or DOS, may have changed every register and flag:
+        ; only CS is known to be ours.
+        cli
+        mov     ax, cs
+        mov     ss, ax
+        mov     sp, resident_stack_top
+        sti
+        mov     ds, ax
+        mov     es, ax
+        cld
+        mov     cx, [held_length]
+        jcxz    .end
+        mov     ah, 40h                 ; INT 21h 40h: write to a handle
+        mov     bx, 1
+        mov     dx, resident_held
+        int     21h
+.end:
+        mov     ax, 4C00h               ; INT 21h 4Ch: end, exit code 0
+        int     21h
+
+resident_end:
+resident_held       equ resident_end
+resident_held_end   equ resident_held + RESIDENT_HELD_SIZE
+resident_stack_top  equ resident_held + RESIDENT_HELD_SIZE + RESIDENT_STACK_SIZE
+RESIDENT_PARAGRAPHS equ (resident_stack_top - _start + 100h + 15) / 16
+
+; The check at the start, up to precheck_end: DOS 1.x has no file handles,
+; and the g++ build's code needs a 386 (an 8086 takes the 66h prefix for a
+; jump, a 286 traps it).  The program refuses with one line and ends.
+precheck:
+        mov     ah, 30h                 ; INT 21h 30h: DOS version; AL is
+        int     21h                     ; the major one, 0 on DOS 1.x
+        mov     [dos_major], al
+%ifndef OMF
+        mov     dx, old_cpu_text
+
+        ; FLAGS bits 12-15 always read as set on an 8086, 8088 or 80186,
+        ; always as clear on an 80286 in real mode, and keep what is
+        ; written to them on a 386 or later.
+        pushf
+        pop     bx
+        mov     ax, bx
+        and     ah, 0Fh
+        push    ax
+        popf
+        pushf
+        pop     ax
+        and     ah, 0F0h
+        cmp     ah, 0F0h
+        je      .refuse
+        mov     ax, bx
+        or      ah, 0F0h
+        push    ax
+        popf
+        pushf
+        pop     ax
+        push    bx                      ; the flags as they were
+        popf
+        test    ah, 0F0h
+        jz      .refuse
+%endif
+        mov     dx, old_dos_text
+        cmp     byte [dos_major], 2
+        jae     start_program
+.refuse:
+        mov     ah, 09h                 ; INT 21h 09h: write a $-ended text
+        int     21h
+        cmp     byte [dos_major], 2
+        jb      .dos1
+        mov     ax, 4CFFh               ; INT 21h 4Ch: end, exit code 255
+        int     21h
+.dos1:
+        mov     ah, 00h                 ; INT 21h 00h: end, on DOS 1.x (CS
+        int     21h                     ; is the PSP)
+precheck_end:
+
+; The rest of the start-up.
+start_program:
+        cld
+        ; A block too small for the image, heap and stack: DOS sets SP to
+        ; its end.
+        cmp     sp, __stack_top
+        jb      no_memory
+
+        ; DOS does not clear the .bss.
+        mov     di, __bss_start
+        mov     cx, __bss_end
+        sub     cx, di
+        xor     al, al
+        rep stosb
+
+%ifdef OMF
+        mov     sp, __stack_top
+%else
+        cpu     386
+        mov     esp, __stack_top
+        cpu     8086
+%endif
+        jmp     dos_main                ; does not return
+
+no_memory:
+        mov     dx, no_memory_text
+        mov     ah, 09h                 ; INT 21h 09h: write a $-ended text
+        int     21h
+        mov     ax, 4CFFh               ; INT 21h 4Ch: end, exit code 255
+        int     21h
+start_code_end:
+
+; BATRUN copies the held bytes over the start-up code before its last act,
+; so that code must be at least that long.
+        times   -((start_code_end - resident_held) < RESIDENT_HELD_SIZE) db 0
+
+        SECTION_RODATA
+old_cpu_text:
+        db      PROGRAM_NAME, " needs an 80386 or later", 13, 10, "$"
+old_dos_text:
+        db      PROGRAM_NAME, " needs DOS 2.0 or later", 13, 10, "$"
+no_memory_text:
+        db      "Not enough memory", 13, 10, "$"
+
+; ---------------------------------------------------------------------------
+; The rest stays with the program's code.
+        SECTION_TEXT
+
+; The Ctrl-Break (INT 23h) handler of DIRBACK and DIRPUSH.  Returning with
+; IRET makes DOS carry on with the call in which it noticed the key, so a
+; pop or a push cannot be broken off half way.
+break_handler:
+        iret
+
+; uint16_t dos_int21(dos_regs *r): INT 21h with AX, BX, CX, DX, SI, DI and,
+; when r->es is not 0, ES from *r; every one of them is stored back, and
+; the carry flag is the result.  Every other register is kept.
+dos_int21:
+        push    bx
+        push    cx
+        push    dx
+        push    si
+        push    di
+        push    bp
+        push    es
+        push    ax
+        mov     bp, ax
+        mov     bx, [bp+2]
+        mov     cx, [bp+4]
+        mov     dx, [bp+6]
+        mov     si, [bp+8]
+        mov     di, [bp+10]
+        mov     ax, [bp+12]
+        test    ax, ax
+        jz      .call
+        mov     es, ax
+.call:
+        mov     ax, [bp+0]
+        int     21h
+        push    bp
+        mov     bp, sp
+        mov     bp, [bp+2]              ; r, as pushed above
+        mov     [bp+0], ax
+        mov     [bp+2], bx
+        mov     [bp+4], cx
+        mov     [bp+6], dx
+        mov     [bp+8], si
+        mov     [bp+10], di
+        mov     [bp+12], es
+        sbb     ax, ax                  ; the carry flag
+        neg     ax
+        pop     bp
+        pop     bp
+        pop     es
+        pop     bp
+        pop     di
+        pop     si
+        pop     dx
+        pop     cx
+        pop     bx
+        RETURN
+
+; uint8_t dos_far_byte(uint16_t segment, uint16_t offset): the byte at
+; segment:offset, such as one of the environment's.
+dos_far_byte:
+        push    bx
+        push    es
+        mov     es, ax
+        mov     bx, dx
+        mov     al, [es:bx]
+        mov     ah, 0
+        pop     es
+        pop     bx
+        RETURN
+
+; uint16_t dos_data_segment(void): the program's one segment.
+dos_data_segment:
+        mov     ax, ds
+        RETURN
+
+; uint16_t dos_exec_call(uint16_t path, uint16_t block): INT 21h 4Bh/00h
+; with DS:DX the program path and ES:BX the parameter block.  DOS 2.x keeps
+; no register across EXEC, so SS:SP are kept in storage addressed through
+; CS and everything else on the stack.  Returns 0, or the error code.
+dos_exec_call:
+        push    bx
+        push    cx
+        push    dx
+        push    si
+        push    di
+        push    bp
+        push    ds
+        push    es
+%ifndef OMF
+        cpu     386                     ; the high words too
+        push    ebp
+        push    ebx
+        push    esi
+        push    edi
+        cpu     8086
+%endif
+        mov     bx, dx                  ; ES:BX the parameter block
+        mov     dx, ax                  ; DS:DX the program path
+        push    ds
+        pop     es
+        mov     [cs:saved_ss], ss
+        mov     [cs:saved_sp], sp
+        mov     ax, 4B00h
+        int     21h
+        cli
+        mov     ss, [cs:saved_ss]
+        mov     sp, [cs:saved_sp]
+        sti
+%ifndef OMF
+        cpu     386
+        movzx   esp, sp
+        cpu     8086
+%endif
+        cld                             ; the compiler's code counts on it
+        jc      .failed
+        xor     ax, ax
+.failed:
+%ifndef OMF
+        cpu     386
+        pop     edi
+        pop     esi
+        pop     ebx
+        pop     ebp
+        cpu     8086
+%endif
+        pop     es
+        pop     ds
+        pop     bp
+        pop     di
+        pop     si
+        pop     dx
+        pop     cx
+        pop     bx
+        RETURN
+
+saved_sp:
+        dw      0
+saved_ss:
+        dw      0
+
+%ifdef OMF
+; What com.ld lays out for ld: the .bss, then the stack, then the heap.
+        segment _BSS
+__bss_start:
+        segment STACK_END
+__bss_end:
+        resb    STACK_SIZE
+__stack_top:
+        global  __stack_top
+__heap_start:
+        global  __heap_start
+%endif
