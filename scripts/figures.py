@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """The figures that README.md and the DOS manual quote from the DOSBox
-measurement, which tests/dos/dos_e2e.py writes to build/dos/measurements.txt.
+measurement, which tests/dos/dos_e2e.py writes to measurements.txt in the
+folder of the DOS build it tested (build/dos, build/dos386).
 
     figures.py MEASUREMENTS           writes the measured figures into the documents
     figures.py --check MEASUREMENTS   lists every figure that differs
 
 The DOSBox test runs the check after each measurement, so a figure in the
-documents is never typed by hand and cannot go stale unnoticed.
+documents is never typed by hand and cannot go stale unnoticed.  The two
+DOS builds have figures of their own: those of the g++ build for a 386 end
+in "_386".
 """
 import os
 import re
@@ -31,6 +34,14 @@ PLACES = {
         r"\| memory BATRUN keeps while its child runs \(DOSBox\), console / redirected \|"
         r" (?P<kept>\d+) / (?P<kept_redirected>\d+) paragraphs"
         r" \((?P<kept_bytes>\d+) / (?P<kept_redirected_bytes>\d+) bytes\)",
+        r"\| `BATRUN\.COM`, 386 build \| (?P<batrun_386>\d+) bytes \|",
+        r"\| `DIRBACK\.COM`, 386 build \| (?P<dirback_386>\d+) bytes \|",
+        r"\| `DIRPUSH\.COM`, 386 build \| (?P<dirpush_386>\d+) bytes \|",
+        r"\| BATRUN\.COM size, 386 build \| (?P<batrun_386>\d+) bytes \|",
+        r"\| DIRBACK\.COM size, 386 build \| (?P<dirback_386>\d+) bytes \|",
+        r"\| DIRPUSH\.COM size, 386 build \| (?P<dirpush_386>\d+) bytes \|",
+        r"\| memory BATRUN keeps while its child runs \(DOSBox\), 386 build, console / redirected \|"
+        r" (?P<kept_386>\d+) / (?P<kept_redirected_386>\d+) paragraphs",
     ],
     "doc/batutils.txt": [
         r"BATRUN keeps (?P<kept_bytes>\d+) bytes of memory \((?P<kept>\d+) paragraphs,",
@@ -39,28 +50,29 @@ PLACES = {
 }
 
 
+def named(f, build):
+    """The figures f of a build ("8086" or "386") under their names."""
+    suffix = "_386" if build == "386" else ""
+    return {key + suffix: value for key, value in f.items()}
+
+
 def report(f):
-    """The text of measurements.txt for the figures f."""
-    return ("BATRUN.COM %d bytes, DIRBACK.COM %d bytes, DIRPUSH.COM %d bytes\n"
-            "BATRUN keeps %d paragraphs (%d bytes) while its child runs, "
-            "%d paragraphs (%d bytes) with standard output redirected\n"
-            % (f["batrun"], f["dirback"], f["dirpush"], f["kept"], f["kept"] * 16,
-               f["kept_redirected"], f["kept_redirected"] * 16))
+    """The text of measurements.txt for the figures f: one name and value
+    a line."""
+    return "".join("%s %d\n" % (key, value) for key, value in sorted(f.items()))
 
 
 def parse(text):
     """The figures in a text that report() wrote."""
-    numbers = [int(n) for n in re.findall(r"\d+", text)]
-    if len(numbers) != 7:
-        raise ValueError("measurements: expected 7 numbers, got %r" % text)
-    return with_bytes(dict(zip(("batrun", "dirback", "dirpush", "kept", "kept_redirected"),
-                               numbers[:3] + [numbers[3], numbers[5]])))
+    return with_bytes({key: int(value) for key, value in (line.split() for line in text.splitlines() if line)})
 
 
 def with_bytes(f):
     f = dict(f)
-    f["kept_bytes"] = f["kept"] * 16
-    f["kept_redirected_bytes"] = f["kept_redirected"] * 16
+    for key in ("kept", "kept_redirected"):
+        for suffix in ("", "_386"):
+            if key + suffix in f:
+                f[key + "_bytes" + suffix] = f[key + suffix] * 16
     return f
 
 
@@ -78,6 +90,8 @@ def problems(f, source=SOURCE):
     found = []
     for _, name, text, patterns in _places(source):
         for pattern in patterns:
+            if not set(pattern.groupindex) <= set(f):
+                continue        # a figure of the other build
             matches = list(pattern.finditer(text))
             if not matches:
                 found.append("%s: no figure matches /%s/ (keep its wording or change scripts/figures.py)"
@@ -95,6 +109,8 @@ def rewrite(f, source=SOURCE):
     f = with_bytes(f)
     for path, _, text, patterns in _places(source):
         for pattern in patterns:
+            if not set(pattern.groupindex) <= set(f):
+                continue
             # Replaced from the end, so that earlier offsets stay valid.
             for m in reversed(list(pattern.finditer(text))):
                 for key in sorted(m.groupdict(), key=m.start, reverse=True):

@@ -191,6 +191,8 @@ resident_held       equ resident_end
 resident_held_end   equ resident_held + RESIDENT_HELD_SIZE
 resident_stack_top  equ resident_held + RESIDENT_HELD_SIZE + RESIDENT_STACK_SIZE
 RESIDENT_PARAGRAPHS equ (resident_stack_top - _start + 100h + 15) / 16
+        global  resident_paragraphs
+resident_paragraphs equ RESIDENT_PARAGRAPHS
 
 ; The check at the start, up to precheck_end: DOS 1.x has no file handles,
 ; and the g++ build's code needs a 386 (an 8086 takes the 66h prefix for a
@@ -427,7 +429,9 @@ saved_sp:
 saved_ss:
         dw      0
 
-%ifdef OMF
+%ifndef OMF
+        section .note.GNU-stack noalloc noexec nowrite progbits
+%else
 ; What com.ld lays out for ld: the .bss, then the stack, then the heap.
         segment _BSS
 __bss_start:

@@ -33,11 +33,14 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
 import figures  # noqa: E402
 
 DOS_BUILD = os.path.abspath(sys.argv[1])
+# Which build it is: GNU ld leaves an ELF image beside each .COM.
+BUILD = "386" if os.path.exists(os.path.join(DOS_BUILD, "BATRUN.elf")) else "8086"
 PROMPT = b"\r\n No batch file specified; <file_name><CR> = "
 
 
-# A command processor path of 80 bytes, one more than BATRUN's resident
-# part keeps: the longest that DOS takes.
+# A command processor path of 80 bytes, longer than DOSBox takes for a
+# current directory: BATRUN's resident part reads it where it stands in the
+# environment, whatever its length.
 LONG_COMSPEC = "C:\\" + ".\\" * 33 + "RECORD2.COM"
 
 
@@ -288,7 +291,7 @@ def main():
             "BATRUN X < C:\\IN.TXT > C:\\OM.TXT",
             "COPY C:\\RECORD.BIN C:\\RM3.BIN > NUL",
             "DEL C:\\RECORD.BIN",
-            # A path longer than the resident part keeps: BATRUN stays whole.
+            # A long path: BATRUN still keeps only its resident part.
             "SET COMSPEC=%s" % LONG_COMSPEC,
             "BATRUN X < C:\\IN.TXT",
             "COPY C:\\RECORD.BIN C:\\RL.BIN > NUL",
@@ -626,16 +629,19 @@ def main():
         check("BATRUN three deep", problems)
 
         direct = record(read(c, "RM1.BIN"))[0]
+        console = record(read(c, "RM2.BIN"))[0]
+        redirected = record(read(c, "RM3.BIN"))[0]
+
+        # The longer COMSPEC makes the environment, and only that, longer:
+        # by 67 bytes, in the copy the child gets as in BATRUN's own.
         problems = []
         long_segment, long_tail = record(read(c, "RL.BIN"))[:2]
         compare(problems, "tail", tail_for(b"X \r"), long_tail)
-        if direct is None or long_segment is None or long_segment - direct < 200:
-            problems.append("BATRUN kept %r paragraphs, not its whole program" %
-                            (None if None in (direct, long_segment) else long_segment - direct))
-        check("BATRUN with a COMSPEC longer than its resident part keeps runs it whole", problems)
-
-        console = record(read(c, "RM2.BIN"))[0]
-        redirected = record(read(c, "RM3.BIN"))[0]
+        if None in (direct, console, long_segment) or not 0 < long_segment - console <= 2 * 5:
+            problems.append("BATRUN kept %r paragraphs with the long COMSPEC, %r with a short one" %
+                            (None if None in (direct, long_segment) else long_segment - direct,
+                             None if None in (direct, console) else console - direct))
+        check("BATRUN runs an 80-byte COMSPEC from its resident part", problems)
         sizes = {name: os.path.getsize(os.path.join(DOS_BUILD, name))
                  for name in ("BATRUN.COM", "DIRBACK.COM", "DIRPUSH.COM")}
         if None in (direct, console, redirected):
@@ -644,13 +650,14 @@ def main():
             measured = {"batrun": sizes["BATRUN.COM"], "dirback": sizes["DIRBACK.COM"],
                         "dirpush": sizes["DIRPUSH.COM"], "kept": console - direct,
                         "kept_redirected": redirected - direct}
-            report = figures.report(measured)
+            report = figures.report(figures.named(measured, BUILD))
             print(report, end="")
             with open(os.path.join(DOS_BUILD, "measurements.txt"), "w") as f:
                 f.write(report)
             check("BATRUN memory measured",
                   [] if 0 < measured["kept"] <= measured["kept_redirected"] else ["odd figures"])
-            check("README.md and the DOS manual quote the measured figures", figures.problems(measured))
+            check("README.md and the DOS manual quote the measured figures",
+                  figures.problems(figures.named(measured, BUILD)))
 
     install_session()
 
