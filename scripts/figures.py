@@ -24,17 +24,19 @@ PLACES = {
         r"\| `DIRBACK\.COM` \| (?P<dirback>\d+) bytes \|",
         r"\| `DIRPUSH\.COM` \| (?P<dirpush>\d+) bytes \|",
         r"(?P<kept>\d+) paragraphs \((?P<kept_bytes>\d+) bytes\); (?P<kept_redirected>\d+)"
-        r" \((?P<kept_redirected_bytes>\d+) bytes\) with standard output redirected",
+        r" \((?P<kept_redirected_bytes>\d+) bytes\) with standard output redirected;"
+        r" (?P<kept_prompted>\d+) \((?P<kept_prompted_bytes>\d+) bytes\) with the prompt held",
         r"\| BATRUN\.COM size \| (?P<batrun>\d+) bytes \|",
         r"\| DIRBACK\.COM size \| (?P<dirback>\d+) bytes \|",
         r"\| DIRPUSH\.COM size \| (?P<dirpush>\d+) bytes \|",
-        r"\| memory BATRUN keeps while its child runs \(DOSBox\), console / redirected \|"
-        r" (?P<kept>\d+) / (?P<kept_redirected>\d+) paragraphs"
-        r" \((?P<kept_bytes>\d+) / (?P<kept_redirected_bytes>\d+) bytes\)",
+        r"\| memory BATRUN keeps while its child runs \(DOSBox\), console / redirected / prompt held \|"
+        r" (?P<kept>\d+) / (?P<kept_redirected>\d+) / (?P<kept_prompted>\d+) paragraphs"
+        r" \((?P<kept_bytes>\d+) / (?P<kept_redirected_bytes>\d+) / (?P<kept_prompted_bytes>\d+) bytes\)",
     ],
     "doc/batutils.txt": [
         r"BATRUN keeps (?P<kept_bytes>\d+) bytes of memory \((?P<kept>\d+) paragraphs,",
         r"or (?P<kept_redirected_bytes>\d+) bytes when its standard output is redirected",
+        r"file, (?P<kept_prompted_bytes>\d+) bytes when it has prompted there",
     ],
 }
 
@@ -43,24 +45,26 @@ def report(f):
     """The text of measurements.txt for the figures f."""
     return ("BATRUN.COM %d bytes, DIRBACK.COM %d bytes, DIRPUSH.COM %d bytes\n"
             "BATRUN keeps %d paragraphs (%d bytes) while its child runs, "
-            "%d paragraphs (%d bytes) with standard output redirected\n"
+            "%d paragraphs (%d bytes) with standard output redirected, "
+            "%d paragraphs (%d bytes) with the prompt held\n"
             % (f["batrun"], f["dirback"], f["dirpush"], f["kept"], f["kept"] * 16,
-               f["kept_redirected"], f["kept_redirected"] * 16))
+               f["kept_redirected"], f["kept_redirected"] * 16, f["kept_prompted"], f["kept_prompted"] * 16))
 
 
 def parse(text):
     """The figures in a text that report() wrote."""
     numbers = [int(n) for n in re.findall(r"\d+", text)]
-    if len(numbers) != 7:
-        raise ValueError("measurements: expected 7 numbers, got %r" % text)
-    return with_bytes(dict(zip(("batrun", "dirback", "dirpush", "kept", "kept_redirected"),
-                               numbers[:3] + [numbers[3], numbers[5]])))
+    if len(numbers) != 9:
+        raise ValueError("measurements: expected 9 numbers, got %r" % text)
+    return with_bytes(dict(zip(("batrun", "dirback", "dirpush", "kept", "kept_redirected", "kept_prompted"),
+                               numbers[:3] + numbers[3::2])))
 
 
 def with_bytes(f):
     f = dict(f)
     f["kept_bytes"] = f["kept"] * 16
     f["kept_redirected_bytes"] = f["kept_redirected"] * 16
+    f["kept_prompted_bytes"] = f["kept_prompted"] * 16
     return f
 
 
