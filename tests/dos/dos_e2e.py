@@ -568,7 +568,10 @@ def main():
         for tag, what in (("1", "resident part"), ("2", "whole program")):
             problems = []
             compare(problems, "exit code and the EXEC changed", b"0 X", read(c, "LD%s.TXT" % tag))
-            compare(problems, "stdout", b"CLOBBER\r\n" + PROMPT, read(c, "OD%s.TXT" % tag))
+            want = b"CLOBBER\r\n" + PROMPT
+            got = read(c, "OD%s.TXT" % tag)
+            # What a wrong data segment writes can be long: its start shows enough.
+            compare(problems, "stdout", want, got and got[:len(want) + 32])
             check("BATRUN (%s) after an EXEC that changes DS, ES, SS:SP and the direction flag" % what,
                   problems)
 
