@@ -142,10 +142,11 @@ def dos_rows():
     text = open(m).read().split()
     for name in ("BATRUN.COM", "DIRBACK.COM", "DIRPUSH.COM"):
         row(name + " size", "%s bytes" % text[text.index(name) + 1])
-    kept, redirected = (int(n) for n in re.findall(r"(\d+) paragraphs", open(m).read()))
-    row("memory BATRUN keeps while its child runs (DOSBox), console / redirected",
-        "%d / %d paragraphs (%d / %d bytes)" % (kept, redirected, kept * 16, redirected * 16),
-        "<= 64 paragraphs", max(kept, redirected) <= 64)
+    kept, redirected, prompted = (int(n) for n in re.findall(r"(\d+) paragraphs", open(m).read()))
+    row("memory BATRUN keeps while its child runs (DOSBox), console / redirected / prompt held",
+        "%d / %d / %d paragraphs (%d / %d / %d bytes)"
+        % (kept, redirected, prompted, kept * 16, redirected * 16, prompted * 16),
+        "<= 64 paragraphs", max(kept, redirected, prompted) <= 64)
     # What that is made of: the PSP and the resident part are the block
     # that BATRUN shrinks to (resident_paragraphs in its link map); the
     # rest is that block's arena header and the environment with its own.

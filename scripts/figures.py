@@ -27,25 +27,27 @@ PLACES = {
         r"\| `DIRBACK\.COM` \| (?P<dirback>\d+) bytes \|",
         r"\| `DIRPUSH\.COM` \| (?P<dirpush>\d+) bytes \|",
         r"(?P<kept>\d+) paragraphs \((?P<kept_bytes>\d+) bytes\); (?P<kept_redirected>\d+)"
-        r" \((?P<kept_redirected_bytes>\d+) bytes\) with standard output redirected",
+        r" \((?P<kept_redirected_bytes>\d+) bytes\) with standard output redirected;"
+        r" (?P<kept_prompted>\d+) \((?P<kept_prompted_bytes>\d+) bytes\) with the prompt held",
         r"\| BATRUN\.COM size \| (?P<batrun>\d+) bytes \|",
         r"\| DIRBACK\.COM size \| (?P<dirback>\d+) bytes \|",
         r"\| DIRPUSH\.COM size \| (?P<dirpush>\d+) bytes \|",
-        r"\| memory BATRUN keeps while its child runs \(DOSBox\), console / redirected \|"
-        r" (?P<kept>\d+) / (?P<kept_redirected>\d+) paragraphs"
-        r" \((?P<kept_bytes>\d+) / (?P<kept_redirected_bytes>\d+) bytes\)",
+        r"\| memory BATRUN keeps while its child runs \(DOSBox\), console / redirected / prompt held \|"
+        r" (?P<kept>\d+) / (?P<kept_redirected>\d+) / (?P<kept_prompted>\d+) paragraphs"
+        r" \((?P<kept_bytes>\d+) / (?P<kept_redirected_bytes>\d+) / (?P<kept_prompted_bytes>\d+) bytes\)",
         r"\| `BATRUN\.COM`, 386 build \| (?P<batrun_386>\d+) bytes \|",
         r"\| `DIRBACK\.COM`, 386 build \| (?P<dirback_386>\d+) bytes \|",
         r"\| `DIRPUSH\.COM`, 386 build \| (?P<dirpush_386>\d+) bytes \|",
         r"\| BATRUN\.COM size, 386 build \| (?P<batrun_386>\d+) bytes \|",
         r"\| DIRBACK\.COM size, 386 build \| (?P<dirback_386>\d+) bytes \|",
         r"\| DIRPUSH\.COM size, 386 build \| (?P<dirpush_386>\d+) bytes \|",
-        r"\| memory BATRUN keeps while its child runs \(DOSBox\), 386 build, console / redirected \|"
-        r" (?P<kept_386>\d+) / (?P<kept_redirected_386>\d+) paragraphs",
+        r"\| memory BATRUN keeps while its child runs \(DOSBox\), 386 build, console / redirected / prompt held \|"
+        r" (?P<kept_386>\d+) / (?P<kept_redirected_386>\d+) / (?P<kept_prompted_386>\d+) paragraphs",
     ],
     "doc/batutils.txt": [
         r"BATRUN keeps (?P<kept_bytes>\d+) bytes of memory \((?P<kept>\d+) paragraphs,",
         r"or (?P<kept_redirected_bytes>\d+) bytes when its standard output is redirected",
+        r"file, (?P<kept_prompted_bytes>\d+) bytes when it has prompted there",
     ],
 }
 
@@ -69,7 +71,7 @@ def parse(text):
 
 def with_bytes(f):
     f = dict(f)
-    for key in ("kept", "kept_redirected"):
+    for key in ("kept", "kept_redirected", "kept_prompted"):
         for suffix in ("", "_386"):
             if key + suffix in f:
                 f[key + "_bytes" + suffix] = f[key + suffix] * 16

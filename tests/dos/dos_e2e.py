@@ -42,6 +42,11 @@ PROMPT = b"\r\n No batch file specified; <file_name><CR> = "
 # current directory: BATRUN's resident part reads it where it stands in the
 # environment, whatever its length.
 LONG_COMSPEC = "C:\\" + ".\\" * 33 + "RECORD2.COM"
+LONG_CLOBBER = "C:\\" + ".\\" * 33 + "CLOBBER.COM"
+
+# The most paragraphs BATRUN may keep while its child runs, whether it
+# took words or prompted, with standard output to the console or a file.
+KEPT_LIMIT = 48
 
 
 def record(data):
@@ -263,6 +268,7 @@ def main():
 
         # batrun with RECORD.COM as the command processor.
         write(os.path.join(c, "IN4.TXT"), b"\r\nX.BAT\r\n")
+        write(os.path.join(c, "INM.TXT"), b"X\r\n")
         w121, w122 = "W" * 121, "W" * 122
         lines += [
             "SET COMSPEC=C:\\RECORD.COM",
@@ -290,6 +296,9 @@ def main():
             "COPY C:\\RECORD.BIN C:\\RM2.BIN > NUL",
             "BATRUN X < C:\\IN.TXT > C:\\OM.TXT",
             "COPY C:\\RECORD.BIN C:\\RM3.BIN > NUL",
+            # Prompted, with the prompt held for the end.
+            "BATRUN < C:\\INM.TXT > C:\\OMP.TXT",
+            "COPY C:\\RECORD.BIN C:\\RM4.BIN > NUL",
             "DEL C:\\RECORD.BIN",
             # A long path: BATRUN still keeps only its resident part.
             "SET COMSPEC=%s" % LONG_COMSPEC,
@@ -340,6 +349,14 @@ def main():
             "IF EXIST C:\\RECORD.BIN COPY C:\\RECORD.BIN C:\\RL5.BIN > NUL",
             "LAUNCH B C:\\L6.TXT C:\\BATRUN.COM C:\\TX.BIN",
             "IF EXIST C:\\RECORD.BIN COPY C:\\RECORD.BIN C:\\RL6.BIN > NUL",
+            # An EXEC that returns with DS, ES, SS:SP and the other
+            # registers changed and the direction flag set, as DOS 2.x may:
+            # BATRUN still writes its held prompt after the child's line,
+            # with a short COMSPEC and with a long one.
+            "SET COMSPEC=C:\\CLOBBER.COM",
+            "LAUNCH D C:\\LD1.TXT C:\\BATRUN.COM C:\\T0.BIN < C:\\IN.TXT > C:\\OD1.TXT",
+            "SET COMSPEC=%s" % LONG_CLOBBER,
+            "LAUNCH D C:\\LD2.TXT C:\\BATRUN.COM C:\\T0.BIN < C:\\IN.TXT > C:\\OD2.TXT",
             "SET COMSPEC=Z:\\COMMAND.COM",
         ]
 
@@ -551,6 +568,16 @@ def main():
         compare(problems, "record", None, read(c, "RL6.BIN"))
         check("BATRUN child keeps the user's Ctrl-Break handling", problems)
 
+        for tag, what in (("1", "short COMSPEC"), ("2", "80-byte COMSPEC")):
+            problems = []
+            compare(problems, "exit code and the EXEC changed", b"0 X", read(c, "LD%s.TXT" % tag))
+            want = b"CLOBBER\r\n" + PROMPT
+            got = read(c, "OD%s.TXT" % tag)
+            # What a wrong data segment writes can be long: its start shows enough.
+            compare(problems, "stdout", want, got and got[:len(want) + 32])
+            check("BATRUN (%s) after an EXEC that changes DS, ES, SS:SP and the direction flag" % what,
+                  problems)
+
         problems = []
         compare(problems, "pop", (b"0 G", b"C:\\SUB\r\n", b"C:\\"),
                 (read(c, "LBB.TXT"), read(c, "WBB.TXT"), read(os.path.join(c, "SBB"), "DIRSTACK.$$$")))
@@ -631,6 +658,7 @@ def main():
         direct = record(read(c, "RM1.BIN"))[0]
         console = record(read(c, "RM2.BIN"))[0]
         redirected = record(read(c, "RM3.BIN"))[0]
+        prompted = record(read(c, "RM4.BIN"))[0]
 
         # The longer COMSPEC makes the environment, and only that, longer:
         # by 67 bytes, in the copy the child gets as in BATRUN's own.
@@ -644,18 +672,22 @@ def main():
         check("BATRUN runs an 80-byte COMSPEC from its resident part", problems)
         sizes = {name: os.path.getsize(os.path.join(DOS_BUILD, name))
                  for name in ("BATRUN.COM", "DIRBACK.COM", "DIRPUSH.COM")}
-        if None in (direct, console, redirected):
+        if None in (direct, console, redirected, prompted):
             check("BATRUN memory measured", ["a record is missing"])
         else:
             measured = {"batrun": sizes["BATRUN.COM"], "dirback": sizes["DIRBACK.COM"],
                         "dirpush": sizes["DIRPUSH.COM"], "kept": console - direct,
-                        "kept_redirected": redirected - direct}
+                        "kept_redirected": redirected - direct, "kept_prompted": prompted - direct}
             report = figures.report(figures.named(measured, BUILD))
             print(report, end="")
             with open(os.path.join(DOS_BUILD, "measurements.txt"), "w") as f:
                 f.write(report)
-            check("BATRUN memory measured",
-                  [] if 0 < measured["kept"] <= measured["kept_redirected"] else ["odd figures"])
+            problems = [] if 0 < measured["kept"] <= measured["kept_redirected"] else ["odd figures"]
+            for key in ("kept", "kept_redirected", "kept_prompted"):
+                if measured[key] > KEPT_LIMIT:
+                    problems.append("%s: %d paragraphs, more than %d" % (key, measured[key], KEPT_LIMIT))
+            compare(problems, "held prompt", PROMPT, read(c, "OMP.TXT"))
+            check("BATRUN memory measured, at most %d paragraphs" % KEPT_LIMIT, problems)
             check("README.md and the DOS manual quote the measured figures",
                   figures.problems(figures.named(measured, BUILD)))
 

@@ -5,14 +5,18 @@ in DOSBox.
 Usage: dos_sweep.py DOS_BUILD_DIR [MODES]
 
 RAISE.COM (tests/dos/raise.asm) runs the program under test and raises one
-event at its K-th call, as DOS would on a real machine: a Ctrl-Break (mode
-B), or a "drive not ready" critical error that the user answers with Abort
-(A), Fail (F), Ignore (I), Retry while the drive stays not ready and then
-Fail (R), or Retry once the drive is ready (T).  One DOSBox session runs,
-for each mode and each stack below, K = 1, 2, 3, ... with the stack
-restored before each run and the files, the output and the exit code kept
-after it, until RAISE reports that the program made fewer than K calls.
-Then every run is checked here against the run without an event: it must leave
+event at its K-th call, as DOS would on a real machine: a Ctrl-Break with
+the carry flag clear (mode B) or set (C), or a "drive not ready" critical
+error that the user answers with Abort (A), Fail (F), Ignore (I), Retry
+while the drive stays not ready and then Fail (R), or Retry once the drive
+is ready (T); or one that does not allow Fail, answered Abort (X) or
+Ignore (Y).  One DOSBox session runs, for each mode and each stack below,
+K = 1, 2, 3, ... with the stack restored before each run and the files,
+the output and the exit code kept after it, until RAISE reports that the
+program made fewer than K calls.  Then every run is checked here against
+the run without an event.  After a Ctrl-Break, or a Retry once the drive
+is ready, the call goes on: the run must leave everything exactly as
+without the event.  After the other errors it must leave
 
   - everything exactly as without the event; or
   - the stack file as it was, the current directories as they were, a
@@ -23,6 +27,10 @@ Then every run is checked here against the run without an event: it must leave
 
 A run that the event ended after the program had touched a file is a
 failure: the handlers of the program must keep it to its ordinary paths.
+Only where the error does not allow Fail must the program's handler pass
+the user's answer on unchanged: an Abort then ends the program where it
+stands, which must leave the files as a machine stopped there would, and
+an Ignore goes back to the call.
 """
 import os
 import shutil
@@ -35,9 +43,13 @@ from cases import check, compare, summary  # noqa: E402
 from dosbox import assemble, find, read, run_dosbox, write  # noqa: E402
 
 DOS_BUILD = os.path.abspath(sys.argv[1])
-MODES = sys.argv[2] if len(sys.argv) > 2 else "BAFRIT"
-MODE_NAMES = {"B": "Ctrl-Break", "A": "Abort", "R": "Retry then Fail", "I": "Ignore",
-              "F": "Fail", "T": "Retry, then ready"}
+MODES = sys.argv[2] if len(sys.argv) > 2 else "BCAFRITXY"
+MODE_NAMES = {"B": "Ctrl-Break", "C": "Ctrl-Break with carry set", "A": "Abort", "R": "Retry then Fail",
+              "I": "Ignore", "F": "Fail", "T": "Retry, then ready", "X": "Abort where Fail is not allowed",
+              "Y": "Ignore where Fail is not allowed"}
+# The answer that the program's critical-error handler must give back,
+# where it must pass the user's on: Retry, Abort, Ignore.
+PASSED_ON = {"T": 1, "X": 2, "Y": 0}
 # More calls than any program here makes: a sweep that reaches it never ended.
 K_LIMIT = 80
 
@@ -83,9 +95,9 @@ def outcome(folder):
     """What one run left: its record and its files."""
     record = read(folder, "X.TXT")
     fields = [int(x) for x in record.split()] if record else []
-    if len(fields) != 6:
+    if len(fields) != 7:
         return None
-    keys = ("exit", "raised", "calls", "touched", "function", "ended")
+    keys = ("exit", "raised", "calls", "touched", "function", "ended", "answer")
     run = dict(zip(keys, fields))
     run.update(stdout=read(folder, "O.TXT"), stderr=read(folder, "E.TXT"),
                stack=read(folder, "DIRSTACK.$$$"), scratch=read(folder, "DIRSTACK.$0$"),
@@ -93,7 +105,7 @@ def outcome(folder):
     return run
 
 
-def judge(run, plain, fixture):
+def judge(run, plain, fixture, mode):
     """Problems with one run that raised an event, against the run without."""
     program, start, before = fixture[1:4]
     prefix = program.lower().encode() + b": "
@@ -101,6 +113,19 @@ def judge(run, plain, fixture):
     differ = [key for key in ("exit", "stdout", "stderr", "stack", "scratch", "cwd")
               if run[key] != plain[key] and not (key == "scratch" and not run[key] and not plain[key])]
     unchanged = run["stack"] == before and run["cwd"] == (start.encode(), b"D:\\")
+    if mode in PASSED_ON and run["answer"] != PASSED_ON[mode]:
+        return ["the handler answered %d, not the user's %d" % (run["answer"], PASSED_ON[mode])]
+    if mode == "Y":
+        # After an Ignore DOS reports the call done: what the program then
+        # does is no longer its handler's to decide.
+        return ["ended by an Ignore"] if run["ended"] else []
+    if mode == "X":
+        if not run["ended"]:
+            return ["went on after an Abort"]
+        # One of the states that a pop or push stopped at any call leaves.
+        if run["stack"] in (before, plain["stack"]) or (run["stack"] is None and run["scratch"] == plain["stack"]):
+            return []
+        return ["stopped with stack %r, scratch %r" % (run["stack"], run["scratch"])]
     if run["ended"]:
         # Ended by the event: harmless only before any file was touched.
         if run["touched"] == 0 and unchanged and run["scratch"] is None:
@@ -108,6 +133,8 @@ def judge(run, plain, fixture):
         return ["ended half way (after %d disk calls)" % run["touched"]]
     if not differ:
         return []
+    if mode in "BCT":
+        return ["differs from the run without the event in %s, though the call went on" % ", ".join(differ)]
     if run["exit"] == 1 and (run["stderr"] or b"").startswith(prefix):
         if unchanged and not (before is None and run["scratch"]):
             return []
@@ -173,11 +200,11 @@ def main():
                         continue
                     runs += 1
                     early += run["ended"]
-                    if mode == "B":
+                    if mode in "BC":
                         breaks += run["raised"]
                     else:
                         errors += run["raised"]
-                    for p in judge(run, plain, fixture):
+                    for p in judge(run, plain, fixture, mode):
                         problems.append("k=%d (function %02Xh): %s" % (k, run["function"], p))
                 check(name + "%d calls, an event at each" % (len(done) - 1), problems)
         print("%d runs with an event: %d Ctrl-Breaks and %d critical errors raised; %d runs ended by the "

@@ -10,6 +10,9 @@
 ;      that PROGRAM makes;
 ;   C  a critical error at the first create (3Ch) that PROGRAM, or a
 ;      program it runs, makes;
+;   D  every EXEC that PROGRAM makes returns to it as DOS 2.x may: with
+;      DS, ES, SS:SP, BX, CX, DX, SI, DI and BP changed and the direction
+;      flag set, only CS:IP, AX and the carry flag as they should be;
 ;   B  a Ctrl-Break at that create: INT 23h with the caller's registers.
 ;      When the handler returns with IRET the create is carried out; when
 ;      it returns far with the carry flag set, the program that made the
@@ -26,7 +29,8 @@
 ; made the call with exit code 99.
 ; RESULTFILE gets PROGRAM's exit code in decimal, a blank and the final
 ; answer (0 Ignore, 1 Retry, 2 Abort, 3 Fail), for a Ctrl-Break G (the call
-; went on) or E (ended), or "-" when nothing was raised.
+; went on) or E (ended), X when an EXEC returned with its registers changed,
+; or "-" when nothing was raised.
         cpu     8086
         org     100h
 %define HOOKS_INT21
@@ -106,7 +110,9 @@ user24: mov     al, 2
 user23: stc
         retf
 
-hook21: cmp     byte [cs:mode], 'S'
+hook21: cmp     byte [cs:mode], 'D'
+        je      exec_changes
+        cmp     byte [cs:mode], 'S'
         jne     .critical
         cmp     ah, 37h
         jne     chain
@@ -179,9 +185,42 @@ break:  mov     [cs:sp_before], sp
         mov     ax, 4C62h
         jmp     chain
 
+; The EXEC, carried out by DOS; then back to the caller on another stack,
+; this helper's, with the other registers changed too.
+exec_changes:
+        cmp     ah, 4Bh
+        jne     chain
+        pushf
+        call    far [cs:old21]
+        pushf
+        pop     bx                      ; the flags as DOS left them,
+        or      bx, 0400h               ; with the direction flag set
+        cli
+        pop     word [cs:caller_ip]     ; the caller's return address;
+        pop     word [cs:caller_cs]
+        pop     cx                      ; its flags before the call go
+        mov     cx, cs
+        mov     ss, cx
+        mov     sp, exec_stack_top
+        push    bx
+        push    word [cs:caller_cs]
+        push    word [cs:caller_ip]
+        mov     ds, cx
+        mov     es, cx
+        mov     byte [answer], 'X'
+        mov     bx, 0DEADh
+        mov     cx, bx
+        mov     dx, bx
+        mov     si, bx
+        mov     di, bx
+        mov     bp, bx
+        iret
+
 %include "common.inc"
 
 sp_before       dw 0
+caller_ip       dw 0
+caller_cs       dw 0
 function        db 0
 flags_after     db 0
 mode            db 0
@@ -195,5 +234,7 @@ result_name     times 80 db 0
 program         times 80 db 0
 tail_name       times 80 db 0
 tail            times 130 db 0
+                times 64 db 0
+exec_stack_top:
                 times 256 db 0
 stack_top:

@@ -7,9 +7,11 @@
 ; keyboard and its disks are always ready.
 ;
 ; MODE B raises a Ctrl-Break at the child's K-th INT 21h call (the calls
-; that end a program are not counted): INT 23h with the child's registers.
-; When the handler returns with IRET, the call is carried out as asked;
-; when it returns far with the carry flag set, the child is ended.
+; that end a program are not counted): INT 23h with the child's registers,
+; the carry flag clear; MODE C the same with the carry flag set, as DOS may
+; leave it.  When the handler returns with IRET, or far with the carry flag
+; clear, the call is carried out as asked; when it returns far with the
+; carry flag set, the child is ended.
 ;
 ; The other modes raise a critical error, "drive not ready", at the child's
 ; K-th disk call (create, open, close, read, write, delete, rename, change
@@ -22,17 +24,23 @@
 ;   I  Ignore
 ;   R  Retry, and Fail when asked again: the drive stays not ready
 ;   T  Retry, and the drive is then ready
+;   X  Abort, for an error that does not allow Fail (AH bit 3 clear)
+;   Y  Ignore, for an error that does not allow Fail
+; Every other error allows Fail, Retry and Ignore (AH bits 3, 4, 5).
 ; The final answer decides: Fail returns from the call with the carry flag
-; set and AX = 53h, without carrying it out; Retry carries it out (or, while
-; the drive is not ready, raises the error again); Ignore returns as if the
+; set and AX = 53h, without carrying it out (where the error does not
+; allow Fail, DOS takes it as Abort); Retry carries it out (or, while the
+; drive is not ready, raises the error again); Ignore returns as if the
 ; call succeeded without carrying it out; Abort ends the child.
 ;
-; RESULTFILE gets one line of six decimal numbers:
-;   exit raised calls touched function ended
+; RESULTFILE gets one line of seven decimal numbers:
+;   exit raised calls touched function ended answer
 ; the child's exit code (1000 plus the DOS error code when it could not be
 ; started), how many times INT 23h or 24h was issued, how many calls were
 ; counted, how many disk calls came before the event, the function (AH) of
-; the call the event was raised at, and 1 when the event ended the child.
+; the call the event was raised at, 1 when the event ended the child, and
+; the answer that the child's critical-error handler last returned (9 when
+; none was asked).
 ; The helper's own exit code is 0 when an event was raised, 1 when the
 ; child made fewer than K calls (a sweep over K ends there), 2 when the
 ; command line or the start of the child failed.
@@ -56,11 +64,17 @@ find_mode:
         je      usage
         cmp     [di], al
         je      found_mode
-        add     di, 3
+        add     di, 4
         jmp     find_mode
 found_mode:
         mov     ax, [di + 1]
         mov     [answer_first], ax      ; and answer_later
+        mov     ah, [di + 3]
+        mov     [allowed], ah
+        cmp     al, 9                   ; the break modes have no answer
+        jne     .error_mode
+        mov     byte [break_mode], 1
+.error_mode:
 
         call    skip_blanks             ; K in decimal
         xor     bx, bx
@@ -141,6 +155,9 @@ write_result:
         mov     al, [ended]
         xor     ah, ah
         call    put_number
+        mov     al, [handler_answer]
+        xor     ah, ah
+        call    put_number
         mov     word [di - 1], 0A0Dh
         inc     di
         mov     si, line
@@ -171,14 +188,14 @@ hook21:
         mov     byte [cs:this_disk], 0
         jnc     .count
         mov     byte [cs:this_disk], 1
-        cmp     byte [cs:mode], 'B'
+        cmp     byte [cs:break_mode], 1
         je      .count
         inc     word [cs:calls]         ; a critical error counts disk calls
         call    at_target
         je      critical_error
         inc     word [cs:disk_calls]
         jmp     chain
-.count: cmp     byte [cs:mode], 'B'
+.count: cmp     byte [cs:break_mode], 1
         jne     chain
         inc     word [cs:calls]         ; a break counts every call
         call    at_target
@@ -235,8 +252,11 @@ note_event:
 ctrl_break:
         call    note_event
         mov     [cs:event_sp], sp
+        cmp     byte [cs:mode], 'C'
         clc
-        int     23h
+        jne     .raise
+        stc                             ; mode C: entered with carry set
+.raise: int     23h
         jc      .carry
         cmp     sp, [cs:event_sp]
         je      .go_on
@@ -273,7 +293,15 @@ critical_error:
         mov     di, 2                   ; drive not ready
         mov     bp, cs
         mov     si, device_header
+        mov     [cs:kind], ah
         int     24h
+        mov     [cs:handler_answer], al
+        cmp     al, 3                   ; Fail where it is not allowed
+        jne     .answered
+        test    byte [cs:kind], 8
+        jnz     .answered
+        mov     al, 2                   ; is Abort
+.answered:
         cmp     al, 1
         je      .retry
         or      al, al
@@ -337,18 +365,18 @@ error_kind:
         mov     ax, [bp + 4]            ; the child's AX
         mov     dx, [bp + 10]           ; and DX (DS is the child's still)
         pop     bp
-        mov     bl, 38h | 6             ; read, data area
+        mov     bl, 6                   ; read, data area
         cmp     ah, 3Fh
         je      .drive
-        mov     bl, 38h | 7             ; write, data area
+        mov     bl, 7                   ; write, data area
         cmp     ah, 40h
         je      .drive
-        mov     bl, 38h | 4             ; read, directory
+        mov     bl, 4                   ; read, directory
         cmp     ah, 3Dh
         je      .path
         cmp     ah, 3Bh
         je      .path
-        mov     bl, 38h | 5             ; write, directory
+        mov     bl, 5                   ; write, directory
         cmp     ah, 3Eh
         je      .drive
 .path:  mov     si, dx
@@ -362,6 +390,7 @@ error_kind:
         pushf
         call    far [cs:old21]
 .kind:  mov     ah, bl
+        or      ah, [cs:allowed]        ; the answers allowed
         ret
 
 ; The flags that the IRET takes back to the child.
@@ -405,18 +434,25 @@ device_header:
         times 7 db 0
 
 ; Mode letters with the user's first and later answer (0 Ignore, 1 Retry,
-; 2 Abort, 3 Fail).
-answers db      'B', 3, 3
-        db      'A', 2, 2
-        db      'F', 3, 3
-        db      'I', 0, 0
-        db      'R', 1, 3
-        db      'T', 1, 3
+; 2 Abort, 3 Fail; 9 for a break) and the answers the error allows.
+answers db      'B', 9, 9, 0
+        db      'C', 9, 9, 0
+        db      'A', 2, 2, 38h
+        db      'F', 3, 3, 38h
+        db      'I', 0, 0, 38h
+        db      'R', 1, 3, 38h
+        db      'T', 1, 3, 38h
+        db      'X', 2, 2, 30h
+        db      'Y', 0, 0, 30h
         db      0
 
 mode            db 0
 answer_first    db 0
 answer_later    db 0
+allowed         db 0
+break_mode      db 0
+kind            db 0
+handler_answer  db 9
 active          db 0
 this_disk       db 0
 ended           db 0
