@@ -91,11 +91,15 @@ build/release/bench/stream_bench --benchmark_repetitions=5 --benchmark_report_ag
     --benchmark_format=json > "$json/stream.json" 2>/dev/null
 
 # The DOS figures, measured in DOSBox.
-python3 tests/dos/dos_e2e.py build/release/dos >/dev/null 2>&1 || true
+for dos in build/release/dos build/release/dos386; do
+    [ -d "$dos" ] && { python3 tests/dos/dos_e2e.py "$dos" >/dev/null 2>&1 || true; }
+done
 
-python3 - "$json" "$small_kb" "$big_kb" build/release/dos <<'PY'
+python3 - "$json" "$small_kb" "$big_kb" build/release <<'PY'
 import json, os, re, statistics, sys
-d, small_kb, big_kb, dos = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+d, small_kb, big_kb, release = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+sys.path.insert(0, "scripts")
+import figures
 rows = []
 
 def row(figure, value, goal="", met=None):
@@ -134,27 +138,42 @@ def host_rows():
             row("text stream %s (run time alone)" % bm["run_name"].replace("BM_Text", "").lower(),
                 "%.0f MB/s" % (bm["bytes_per_second"] / 1e6))
 
-# measurements.txt, as the DOSBox tests write it: the words of its text.
+# The figures of each DOS build, as the DOSBox tests write them to
+# measurements.txt: the 8086 build's, then the 386 build's (named "_386").
+def resident_paragraphs(dos):
+    """The block BATRUN shrinks to, PSP included, from its link map (wlink)
+    or ELF image (GNU ld)."""
+    elf = os.path.join(dos, "BATRUN.elf")
+    if os.path.exists(elf):
+        out = os.popen("nm %s" % elf).read()
+        found = re.search(r"^([0-9a-f]+) A resident_paragraphs$", out, re.M)
+    else:
+        found = re.search(r"^0000:([0-9a-f]{4})\*?\s+resident_paragraphs$", open(os.path.join(dos, "BATRUN.map")).read(), re.M)
+    return int(found.group(1), 16) if found else None
+
 def dos_rows():
-    m = os.path.join(dos, "measurements.txt")
-    if not os.path.exists(m):
-        return
-    text = open(m).read().split()
-    for name in ("BATRUN.COM", "DIRBACK.COM", "DIRPUSH.COM"):
-        row(name + " size", "%s bytes" % text[text.index(name) + 1])
-    kept, redirected, prompted = (int(n) for n in re.findall(r"(\d+) paragraphs", open(m).read()))
-    row("memory BATRUN keeps while its child runs (DOSBox), console / redirected / prompt held",
-        "%d / %d / %d paragraphs (%d / %d / %d bytes)"
-        % (kept, redirected, prompted, kept * 16, redirected * 16, prompted * 16),
-        "<= 64 paragraphs", max(kept, redirected, prompted) <= 64)
-    # What that is made of: the PSP and the resident part are the block
-    # that BATRUN shrinks to (resident_paragraphs in its link map); the
-    # rest is that block's arena header and the environment with its own.
-    found = re.search(r"0x([0-9a-f]+)\s+resident_paragraphs =", open(os.path.join(dos, "BATRUN.map")).read())
-    if found:
-        block = int(found.group(1), 16)
-        row("  made of: PSP + resident part + arena header + environment and its header",
-            "16 + %d + 1 + %d paragraphs" % (block - 16, kept - block - 1))
+    for sub in ("dos", "dos386"):
+        dos = os.path.join(release, sub)
+        m = os.path.join(dos, "measurements.txt")
+        if not os.path.exists(m):
+            continue
+        f = figures.parse(open(m).read())
+        suffix = "_386" if "batrun_386" in f else ""
+        build = ", 386 build" if suffix else ""
+        for name in ("batrun", "dirback", "dirpush"):
+            row("%s.COM size%s" % (name.upper(), build), "%d bytes" % f[name + suffix])
+        kept, redirected, prompted = (f[k + suffix] for k in ("kept", "kept_redirected", "kept_prompted"))
+        row("memory BATRUN keeps while its child runs (DOSBox)%s, console / redirected / prompt held" % build,
+            "%d / %d / %d paragraphs (%d / %d / %d bytes)"
+            % (kept, redirected, prompted, kept * 16, redirected * 16, prompted * 16),
+            "<= 48 paragraphs", max(kept, redirected, prompted) <= 48)
+        # What that is made of: the PSP and the resident part are the block
+        # that BATRUN shrinks to; the rest is that block's arena header and
+        # the environment with its own.
+        block = resident_paragraphs(dos)
+        if block and not suffix:
+            row("  made of: PSP + resident part + arena header + environment and its header",
+                "16 + %d + 1 + %d paragraphs" % (block - 16, kept - block - 1))
 
 host_rows()
 dos_rows()

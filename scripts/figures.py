@@ -42,7 +42,8 @@ PLACES = {
         r"\| DIRBACK\.COM size, 386 build \| (?P<dirback_386>\d+) bytes \|",
         r"\| DIRPUSH\.COM size, 386 build \| (?P<dirpush_386>\d+) bytes \|",
         r"\| memory BATRUN keeps while its child runs \(DOSBox\), 386 build, console / redirected / prompt held \|"
-        r" (?P<kept_386>\d+) / (?P<kept_redirected_386>\d+) / (?P<kept_prompted_386>\d+) paragraphs",
+        r" (?P<kept_386>\d+) / (?P<kept_redirected_386>\d+) / (?P<kept_prompted_386>\d+) paragraphs"
+        r" \((?P<kept_bytes_386>\d+) / (?P<kept_redirected_bytes_386>\d+) / (?P<kept_prompted_bytes_386>\d+) bytes\)",
     ],
     "doc/batutils.txt": [
         r"BATRUN keeps (?P<kept_bytes>\d+) bytes of memory \((?P<kept>\d+) paragraphs,",
