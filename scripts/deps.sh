@@ -7,6 +7,8 @@ command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
 command -v ld >/dev/null || need+=(binutils)
 command -v python3 >/dev/null || need+=(python3)
+# The Open Watcom kit beside the repository is an xz-compressed tarball.
+command -v xz >/dev/null || need+=(xz-utils)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -x /usr/bin/time ] || need+=(time)
 command -v groff >/dev/null || need+=(groff-base)
