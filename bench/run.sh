@@ -10,7 +10,9 @@ bash scripts/deps.sh
 command -v hyperfine >/dev/null || { apt-get update -qq; apt-get install -y -qq hyperfine >/dev/null; }
 [ -f /usr/include/benchmark/benchmark.h ] || { apt-get update -qq; apt-get install -y -qq libbenchmark-dev >/dev/null; }
 
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCH=ON >/dev/null
+# The host programs are linked as installed, dynamically; STATIC_LINK=ON in
+# the environment measures them linked statically.  The table says which.
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCH=ON -DSTATIC_LINK="${STATIC_LINK:-OFF}" >/dev/null
 cmake --build build/release -j"$(nproc)" >/dev/null
 bin=$PWD/build/release/bin
 work=$(mktemp -d)
@@ -40,10 +42,9 @@ rounds() {
 }
 
 # The floor for a launcher: a program that only starts the command
-# processor and waits for it, linked as batrun is (statically unless the
-# build was told otherwise).
-static=-static
-grep -q '^STATIC_LINK:BOOL=OFF' build/release/CMakeCache.txt && static=
+# processor and waits for it, linked as batrun is.
+static=
+grep -q '^STATIC_LINK:BOOL=ON' build/release/CMakeCache.txt && static=-static
 cc -O2 $static -o "$work/spawn_floor" bench/spawn_floor.c
 
 # Launcher overhead: a trivial command through batrun, through the floor
@@ -123,6 +124,8 @@ def ratio(figure, a, b, goal=None, unit=1e3, form="%.2f"):
     row(figure, value, "" if goal is None else "<= %.2f" % goal, None if goal is None else a / b <= goal)
 
 def host_rows():
+    static = "STATIC_LINK:BOOL=ON" in open(os.path.join(release, "CMakeCache.txt")).read()
+    row("host programs measured", "linked statically" if static else "linked dynamically")
     batrun, floor, sh = medians("launch")
     ratio("batrun true / spawn floor true (host)", batrun, floor, 1.05)
     ratio("batrun true / sh -c true (host)", batrun, sh)

@@ -3,11 +3,12 @@
 measurement, which tests/dos/dos_e2e.py writes to measurements.txt in the
 folder of the DOS build it tested (build/dos, build/dos386).
 
-    figures.py MEASUREMENTS           writes the measured figures into the documents
-    figures.py --check MEASUREMENTS   lists every figure that differs
+    figures.py MEASUREMENTS...           writes the measured figures into the documents
+    figures.py --check MEASUREMENTS...   lists every figure that differs
 
-The DOSBox test runs the check after each measurement, so a figure in the
-documents is never typed by hand and cannot go stale unnoticed.  The two
+CTest runs the check after the DOSBox tests (documents_quote_the_figures),
+so a figure in the documents is never typed by hand and cannot go stale
+unnoticed.  The two
 DOS builds have figures of their own: those of the g++ build for a 386 end
 in "_386".
 """
@@ -125,16 +126,23 @@ def rewrite(f, source=SOURCE):
 def main(argv):
     check = argv[1:2] == ["--check"]
     paths = argv[2:] if check else argv[1:]
-    if len(paths) != 1:
+    if not paths:
         print(__doc__.strip(), file=sys.stderr)
         return 2
-    with open(paths[0]) as fh:
-        f = parse(fh.read())
-    if not check:
-        rewrite(f)
-    found = problems(f)
+    found = []
+    for path in paths:
+        if not os.path.exists(path):
+            found.append("%s is missing: the DOSBox test writes it" % path)
+            continue
+        with open(path) as fh:
+            f = parse(fh.read())
+        if not check:
+            rewrite(f)
+        found += problems(f)
     for p in found:
         print(p)
+    if check and not found:
+        print("the documents quote the figures of %s" % " and ".join(paths))
     return 1 if found else 0
 
 

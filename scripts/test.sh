@@ -9,19 +9,19 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/build.sh
-(cd build && ctest --output-on-failure -j"$(nproc)")
+(cd build && ctest --output-on-failure --no-tests=error -j"$(nproc)")
 
 # The host part must build with any C++17 compiler; the .COM programs need
 # GNU g++ and are left out.
 echo "== host programs and unit tests built with clang"
 CXX=clang++ cmake -S . -B build/clang -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_DOS=OFF >/dev/null
 cmake --build build/clang -j"$(nproc)"
-(cd build/clang && ctest --output-on-failure -j"$(nproc)" -E 'host_reliability|shell_function|install_and_manual_pages')
+(cd build/clang && ctest --output-on-failure --no-tests=error -j"$(nproc)" -E 'host_reliability|shell_function|install_and_manual_pages')
 
 echo "== again under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON >/dev/null
 cmake --build build/sanitize -j"$(nproc)"
-(cd build/sanitize && ctest --output-on-failure -j"$(nproc)")
+(cd build/sanitize && ctest --output-on-failure --no-tests=error -j"$(nproc)")
 
 echo "== fuzzing, ${FUZZ_RUNS:=50000} runs a target"
 CXX=clang++ cmake -S . -B build/fuzz -DFUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

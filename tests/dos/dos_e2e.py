@@ -15,8 +15,8 @@ console would wait forever.
 A second session installs the programs from the floppy image by the steps
 of the DOS manual's "Installing in DOSBox", read from doc/batutils.txt, and
 uses them as installed.  The figures measured here are written to
-measurements.txt, and README.md and the DOS manual must quote them
-(scripts/figures.py).
+measurements.txt, which README.md and the DOS manual must quote
+(scripts/figures.py, run as a test of its own).
 """
 import os
 import re
@@ -182,6 +182,9 @@ def install_session():
 
 
 def main():
+    # A figure must come from this run or from none.
+    if os.path.exists(os.path.join(DOS_BUILD, "measurements.txt")):
+        os.remove(os.path.join(DOS_BUILD, "measurements.txt"))
     with tempfile.TemporaryDirectory() as root:
         c = os.path.join(root, "c")
         d = os.path.join(root, "d")
@@ -689,8 +692,6 @@ def main():
                     problems.append("%s: %d paragraphs, more than %d" % (key, measured[key], KEPT_LIMIT))
             compare(problems, "held prompt", PROMPT, read(c, "OMP.TXT"))
             check("BATRUN memory measured, at most %d paragraphs" % KEPT_LIMIT, problems)
-            check("README.md and the DOS manual quote the measured figures",
-                  figures.problems(figures.named(measured, BUILD)))
 
     install_session()
 

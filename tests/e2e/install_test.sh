@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # cmake --install puts the programs in bin/, stripped, the manual pages in
 # share/man/man1/, the shell functions and the licence in share/; the pages
-# format without a warning.  Usage: install_test.sh BUILD_DIR
+# format without a warning and carry the version in their header; README
+# and the licence go to share/doc.  Usage: install_test.sh BUILD_DIR VERSION
 set -u
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
@@ -24,10 +25,23 @@ done
     || result fail "installed the shell functions"
 grep -q '^MIT License' "$prefix/share/doc/batch-utilities/LICENSE" 2>/dev/null && result ok "installed the licence" \
     || result fail "installed the licence"
+grep -q '^# batrun, dirback and dirpush' "$prefix/share/doc/batch-utilities/README.md" 2>/dev/null \
+    && result ok "installed the README" || result fail "installed the README"
+# Linked as a distribution links its programs, unless told otherwise.
+if grep -q '^STATIC_LINK:BOOL=ON' "$1/CMakeCache.txt" || readelf -d "$prefix/bin/dirback" | grep -q NEEDED; then
+    result ok "linked dynamically by default"
+else
+    result fail "linked dynamically by default"
+fi
 for page in batrun dirback dirpush; do
     file=$prefix/share/man/man1/$page.1
     warnings=$( { groff -z -wall -man "$file"; LC_ALL=C.UTF-8 man --warnings -l "$file" >/dev/null; } 2>&1)
     if [ -f "$file" ] && [ -z "$warnings" ]; then result ok "manual page $page.1"; else result fail "manual page $page.1: $warnings"; fi
+    if head -1 "$file" | grep -q "\"batch-utilities $2\""; then
+        result ok "manual page $page.1 names version $2"
+    else
+        result fail "manual page $page.1 names version $2: $(head -1 "$file")"
+    fi
 done
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
