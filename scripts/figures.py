@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The figures that README.md and the DOS manual quote from the DOSBox
+"""The figures that doc/design.md and the DOS manual quote from the DOSBox
 measurement, which tests/dos/dos_e2e.py writes to measurements.txt in the
 folder of the DOS build it tested (build/dos, build/dos386).
 
@@ -23,7 +23,7 @@ SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # may be wrapped there.  Every pattern must be found at least once, so a
 # reworded sentence cannot slip out of the check.
 PLACES = {
-    "README.md": [
+    "doc/design.md": [
         r"\| `BATRUN\.COM` \| (?P<batrun>\d+) bytes \|",
         r"\| `DIRBACK\.COM` \| (?P<dirback>\d+) bytes \|",
         r"\| `DIRPUSH\.COM` \| (?P<dirpush>\d+) bytes \|",

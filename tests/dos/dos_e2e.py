@@ -15,7 +15,7 @@ console would wait forever.
 A second session installs the programs from the floppy image by the steps
 of the DOS manual's "Installing in DOSBox", read from doc/batutils.txt, and
 uses them as installed.  The figures measured here are written to
-measurements.txt, which README.md and the DOS manual must quote
+measurements.txt, which doc/design.md and the DOS manual must quote
 (scripts/figures.py, run as a test of its own).
 """
 import os
