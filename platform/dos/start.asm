@@ -69,8 +69,9 @@
         global  dos_int21, dos_far_byte, dos_data_segment, dos_exec_call
 
 ; Bytes of standard output that BATRUN's resident part can still write
-; after its child (the prompt, 46 bytes, at most), and the stack it runs on.
-RESIDENT_HELD_SIZE  equ 48
+; after its child: its prompt, 46 bytes with the line end, is all it ever
+; holds.  Then the stack the resident part runs on.
+RESIDENT_HELD_SIZE  equ 46
 RESIDENT_STACK_SIZE equ 160
 
 ; ---------------------------------------------------------------------------
@@ -155,7 +156,8 @@ resident_exec:
         cli
         mov     sp, resident_stack_top
         sti
-        cld
+        push    cs
+        pop     es
         mov     [held_length], dx
         xchg    ax, dx                  ; DX the path
         mov     ah, 4Ah                 ; INT 21h 4Ah: keep the resident
@@ -298,9 +300,10 @@ no_memory_text:
 break_handler:
         iret
 
-; uint16_t dos_int21(dos_regs *r): INT 21h with AX, BX, CX, DX, SI, DI and,
-; when r->es is not 0, ES from *r; every one of them is stored back, and
-; the carry flag is the result.  Every other register is kept.
+; uint16_t dos_int21(dos_regs *r): INT 21h with AX, BX, CX, DX, SI, DI and
+; ES from *r, where an ES of 0 stands for the program's own segment; every
+; one of them is stored back, and the carry flag is the result.  Every
+; other register is kept.
 dos_int21:
         push    bx
         push    cx
@@ -318,9 +321,10 @@ dos_int21:
         mov     di, [bp+10]
         mov     ax, [bp+12]
         test    ax, ax
-        jz      .call
+        jnz     .segment
+        mov     ax, ds
+.segment:
         mov     es, ax
-.call:
         mov     ax, [bp+0]
         int     21h
         push    bp

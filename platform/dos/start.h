@@ -8,7 +8,7 @@
 #include "../compiler.h"
 
 // The registers of one INT 21h call, in the order dos_int21 reads them.
-// es 0 leaves ES as it is: the program's one segment.
+// An es of 0 stands for the program's one segment.
 struct dos_regs {
     uint16_t ax, bx, cx, dx, si, di, es;
 };
