@@ -232,18 +232,16 @@ def main():
 
         floppy = os.path.join(root, "floppy.img")
         shutil.copy(boot, floppy)
-        command_com = os.path.join(root, "COMMAND.COM")
-        mtools("mcopy", "-n", "-i", floppy, "::COMMAND.COM", command_com)
+        mtools("mcopy", "-n", "-i", floppy, "::COMMAND.COM", os.path.join(root, "COMMAND.COM"))
         put(floppy, {
             "CONFIG.SYS": b"FILES=20\r\nBUFFERS=20\r\nSHELL=C:\\COMMAND.COM C:\\ /E:1024 /P\r\n",
             "AUTOEXEC.BAT": b"@ECHO OFF\r\nCTTY AUX\r\nC:\r\nCD \\\r\nCALL C:\\RUN.BAT\r\nC:\\POWEROFF\r\n",
         })
 
-        c_files = {name: open(os.path.join(build, name), "rb").read()
-                   for name in ("BATRUN.COM", "DIRBACK.COM", "DIRPUSH.COM")}
-        c_files["COMMAND.COM"] = open(command_com, "rb").read()
+        c_files = {name: read(build, name) for name in ("BATRUN.COM", "DIRBACK.COM", "DIRPUSH.COM")}
+        c_files["COMMAND.COM"] = read(root, "COMMAND.COM")
         for name in os.listdir(programs):
-            c_files[name] = open(os.path.join(programs, name), "rb").read()
+            c_files[name] = read(programs, name)
         c_files["CHILD.BAT"] = b"@ECHO %2 %3>%1\r\n"
         lines = ["@ECHO OFF"]
 
@@ -442,7 +440,7 @@ def main():
         if outcome not in (kept, popped):
             problems.append("neither kept %r nor popped %r: %r" % (kept, popped, outcome))
         check("DIRBACK on a full disk pops completely or keeps the stack (%s)" %
-              ("kept" if outcome == kept else "popped"), problems)
+              {kept: "kept", popped: "popped"}.get(outcome, "neither"), problems)
 
         messages = {"DIRPUSH": b"dirpush: can't rewrite stack", "DIRBACK": b"dirback: Directory stack empty"}
         names = {"A": "Abort", "I": "Ignore", "F": "Fail"}
