@@ -24,6 +24,8 @@ if [ "${NEED_DOSBOX:-1}" = 1 ]; then
     command -v dosbox >/dev/null || need+=(dosbox)
     command -v nasm >/dev/null || need+=(nasm)
     command -v mformat >/dev/null || need+=(mtools)
+    # FreeDOS, a real DOS kernel, boots under QEMU for its own test.
+    command -v qemu-system-i386 >/dev/null || need+=(qemu-system-x86)
 fi
 
 # libFuzzer comes with clang's run-time libraries.
