@@ -57,6 +57,25 @@
 %endif
 %endmacro
 
+; The registers a routine that C++ calls must keep, wpp's convention being
+; the wider one: all but AX.
+%macro SAVE_REGISTERS 0
+        push    bx
+        push    cx
+        push    dx
+        push    si
+        push    di
+        push    bp
+%endmacro
+%macro RESTORE_REGISTERS 0
+        pop     bp
+        pop     di
+        pop     si
+        pop     dx
+        pop     cx
+        pop     bx
+%endmacro
+
         extern  dos_main
 %ifndef OMF
         extern  __bss_start, __bss_end, __stack_top
@@ -305,12 +324,7 @@ break_handler:
 ; one of them is stored back, and the carry flag is the result.  Every
 ; other register is kept.
 dos_int21:
-        push    bx
-        push    cx
-        push    dx
-        push    si
-        push    di
-        push    bp
+        SAVE_REGISTERS
         push    es
         push    ax
         mov     bp, ax
@@ -342,12 +356,7 @@ dos_int21:
         pop     bp
         pop     bp
         pop     es
-        pop     bp
-        pop     di
-        pop     si
-        pop     dx
-        pop     cx
-        pop     bx
+        RESTORE_REGISTERS
         RETURN
 
 ; uint8_t dos_far_byte(uint16_t segment, uint16_t offset): the byte at
@@ -373,12 +382,7 @@ dos_data_segment:
 ; no register across EXEC, so SS:SP are kept in storage addressed through
 ; CS and everything else on the stack.  Returns 0, or the error code.
 dos_exec_call:
-        push    bx
-        push    cx
-        push    dx
-        push    si
-        push    di
-        push    bp
+        SAVE_REGISTERS
         push    ds
         push    es
 %ifndef OMF
@@ -420,12 +424,7 @@ dos_exec_call:
 %endif
         pop     es
         pop     ds
-        pop     bp
-        pop     di
-        pop     si
-        pop     dx
-        pop     cx
-        pop     bx
+        RESTORE_REGISTERS
         RETURN
 
 saved_sp:
