@@ -8,8 +8,9 @@
 //
 // The shared sources are written in the C++ that every one of these
 // compilers takes: C++98 with the few macros below.  No constexpr, auto,
-// lambdas, enum class, attributes or GNU extensions; wpp compiles them in
-// every build of the DOS programs, so a construct it rejects fails at once.
+// lambdas, enum class, attributes or GNU extensions.  Wherever Open Watcom
+// is found, and so in CI, every build compiles them with wpp too, so a
+// construct it rejects fails at once.
 #ifndef PLATFORM_COMPILER_H
 #define PLATFORM_COMPILER_H
 
