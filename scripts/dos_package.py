@@ -154,8 +154,9 @@ def main():
         "APPINFO/BATUTILS.LSM": filled("packaging/batutils.lsm"),
         "SOURCE/BATUTILS/SOURCES.ZIP": sources,
     }
+    image = floppy_bytes(files, when)
     put(os.path.join(build, "BATUTILS.ZIP"), zip_bytes([(n, d, 0o644) for n, d in files.items()], when))
-    put(os.path.join(build, "BATUTILS.IMA"), floppy_bytes(files, when))
+    put(os.path.join(build, "BATUTILS.IMA"), image)
 
 
 main()
