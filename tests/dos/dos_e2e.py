@@ -14,16 +14,21 @@ console would wait forever.
 
 A second session installs the programs from the floppy image by the steps
 of the DOS manual's "Installing in DOSBox", read from doc/batutils.txt, and
-uses them as installed.  The figures measured here are written to
-measurements.txt, which doc/design.md and the DOS manual must quote
-(scripts/figures.py, run as a test of its own).
+uses them as installed, also through the manual's batch file that goes to
+drive D: and back; it checks the files at the image's root, in DOC, APPINFO
+and SOURCE, and that the LSM is dated by the newest commit.  The figures
+measured here are written to measurements.txt, which doc/design.md and the
+DOS manual must quote (scripts/figures.py, run as a test of its own).
 """
+import io
 import os
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
@@ -33,6 +38,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
 import figures  # noqa: E402
 
 DOS_BUILD = os.path.abspath(sys.argv[1])
+SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
 # Which build it is: GNU ld leaves an ELF image beside each .COM.
 BUILD = "386" if os.path.exists(os.path.join(DOS_BUILD, "BATRUN.elf")) else "8086"
 PROMPT = b"\r\n No batch file specified; <file_name><CR> = "
@@ -95,13 +101,13 @@ def tail_for(text):
     return bytes([len(text) + 3]) + b"/C " + text + b"\r"
 
 
-def install_steps():
-    """The commands of the DOS manual's "Installing in DOSBox": those typed
-    at the prompt, and those for the [autoexec] section."""
+def manual_blocks(section):
+    """The blocks of commands (lines indented by six blanks) in a section
+    of the DOS manual."""
     with open(os.path.join(HERE, "..", "..", "doc", "batutils.txt"), encoding="latin-1") as f:
         lines = f.read().split("\n")
     blocks, block = [], None
-    for line in lines[lines.index("Installing in DOSBox") + 2:]:
+    for line in lines[lines.index(section) + 2:]:
         if line and not line.startswith(" "):
             break
         if line.startswith("      "):
@@ -112,6 +118,22 @@ def install_steps():
         else:
             block = None
     return blocks
+
+
+def install_steps():
+    """The commands of the DOS manual's "Installing in DOSBox": those typed
+    at the prompt, and those for the [autoexec] section."""
+    return manual_blocks("Installing in DOSBox")
+
+
+def release_date():
+    """The date the package must carry: SOURCE_DATE_EPOCH's, else the
+    newest commit's (in UTC), or None outside a git checkout."""
+    if os.environ.get("SOURCE_DATE_EPOCH"):
+        return time.strftime("%Y-%m-%d", time.gmtime(int(os.environ["SOURCE_DATE_EPOCH"])))
+    log = subprocess.run(["git", "-C", SOURCE, "log", "-1", "--date=format-local:%Y-%m-%d", "--format=%cd"],
+                         capture_output=True, text=True, env=dict(os.environ, TZ="UTC"))
+    return log.stdout.strip() if log.returncode == 0 and log.stdout.strip() else None
 
 
 def install_session():
@@ -128,10 +150,19 @@ def install_session():
         check("the DOS manual's steps for DOSBox", ["expected two blocks of commands, got %r" % steps])
         return
     typed, autoexec = steps
+    # The manual's batch file that moves to drive D: and back, run as it
+    # stands from C:\WORK with a MAKE.BAT in D:\SRC that notes where it ran.
+    example = [block for block in manual_blocks("Writing batch files") if block[0] == "@ECHO OFF"]
+    if len(example) != 1:
+        check("the DOS manual's batch file that changes the drive", ["found %r" % example])
+        return
     with tempfile.TemporaryDirectory() as root:
         c = os.path.join(root, "c")
         os.makedirs(os.path.join(c, "SUB"))
-        os.makedirs(os.path.join(root, "d"))
+        os.makedirs(os.path.join(c, "WORK"))
+        os.makedirs(os.path.join(root, "d", "SRC"))
+        write(os.path.join(c, "WORK", "BUILD.BAT"), ("\r\n".join(example[0]) + "\r\n").encode("latin-1"))
+        write(os.path.join(root, "d", "SRC", "MAKE.BAT"), b"CD > C:\\MADE.TXT\r\n")
         shutil.copy(image, os.path.join(c, "BATUTILS.IMA"))
         write(os.path.join(c, "IN.TXT"), b"")
         write(os.path.join(c, "JOB.BAT"), b"@ECHO %1 > C:\\RAN.TXT\r\n")
@@ -147,6 +178,14 @@ def install_session():
             "COPY A:\\DOC\\BATUTILS\\BATUTILS.TXT C:\\DOC.TXT > NUL",
             "COPY A:\\DOC\\BATUTILS\\LICENSE.TXT C:\\LICENSE.TXT > NUL",
             "COPY A:\\APPINFO\\BATUTILS.LSM C:\\LSM.TXT > NUL",
+            "COPY A:\\README.TXT C:\\README.TXT > NUL",
+            "COPY A:\\SOURCE\\BATUTILS\\SOURCES.ZIP C:\\SOURCES.ZIP > NUL",
+            "CD \\WORK",
+            "CALL BUILD.BAT",
+            "CD > C:\\BACK.TXT",
+            "D:",
+            "CD > C:\\BACKD.TXT",
+            "C:",
             "ECHO END > C:\\END.TXT",
         ], autoexec)
         problems = []
@@ -163,7 +202,14 @@ def install_session():
         check("installed from the floppy image as the DOS manual says: push, BATRUN, pop", problems)
 
         problems = []
-        for name in ("DOC.TXT", "LICENSE.TXT", "LSM.TXT"):
+        compare(problems, "where MAKE.BAT ran", b"D:\\SRC\r\n", read(c, "MADE.TXT"))
+        compare(problems, "the drive and directory after it", b"C:\\WORK\r\n", read(c, "BACK.TXT"))
+        compare(problems, "drive D:'s directory after it", b"D:\\SRC\r\n", read(c, "BACKD.TXT"))
+        compare(problems, "the stack after it", None, read(os.path.join(c, "TEMP"), "DIRSTACK.$$$"))
+        check("the DOS manual's batch file goes to D:\\SRC and back to C:\\WORK", problems)
+
+        problems = []
+        for name in ("DOC.TXT", "LICENSE.TXT", "LSM.TXT", "README.TXT"):
             text = read(c, name) or b""
             if b"\r\n" not in text or text.count(b"\n") != text.count(b"\r\n"):
                 problems.append("%s is not CR LF text" % name)
@@ -178,7 +224,35 @@ def install_session():
                 problems.append("APPINFO\\BATUTILS.LSM lacks %s" % field)
         if not re.search(r"^Copying-policy: +MIT\r$", lsm, re.M):
             problems.append("APPINFO\\BATUTILS.LSM: the copying policy is not MIT")
+        entered = re.search(r"^Entered-date: +(\d{4}-\d\d-\d\d)\r$", lsm, re.M)
+        date = release_date()
+        if date is None:
+            print("note: no git checkout, so the Entered-date is not compared with the newest commit's")
+        compare(problems, "APPINFO\\BATUTILS.LSM's Entered-date, the newest commit's",
+                date or (entered and entered.group(1)), entered and entered.group(1))
         check("the floppy image's manual, licence and package description", problems)
+
+        problems = []
+        readme = (read(c, "README.TXT") or b"").decode("latin-1")
+        manual = (read(c, "DOC.TXT") or b"").decode("latin-1").replace("\r\n", "\n")
+        for word in ("BATRUN", "DIRPUSH", "DIRBACK", "DOC\\BATUTILS\\BATUTILS.TXT"):
+            if word not in readme:
+                problems.append("README.TXT does not name %s" % word)
+        # Its install commands are those of the manual.
+        commands = [line.strip() for line in readme.split("\r\n") if re.match(r"    \S", line)]
+        machine = manual.split("Installing on a DOS machine\n")[-1].split("Installing in DOSBox\n")[0]
+        if not commands:
+            problems.append("README.TXT gives no install commands")
+        for command in commands:
+            if "\n      %s\n" % command not in machine:
+                problems.append("README.TXT's %r is not in the manual's install" % command)
+        try:
+            sources = zipfile.ZipFile(io.BytesIO(read(c, "SOURCES.ZIP") or b""))
+            compare(problems, "the manual in SOURCE\\BATUTILS\\SOURCES.ZIP", manual,
+                    sources.read("doc/batutils.txt").decode("latin-1"))
+        except (KeyError, zipfile.BadZipFile) as e:
+            problems.append("SOURCE\\BATUTILS\\SOURCES.ZIP: %s" % e)
+        check("the floppy image's README.TXT and SOURCE\\BATUTILS\\SOURCES.ZIP", problems)
 
 
 def main():
