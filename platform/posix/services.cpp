@@ -479,8 +479,14 @@ int dos_lock_file(const char *path)
 {
     for (;;) {
         int fd = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+        if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+            // Where no lock file is there to be read, the reason is the
+            // first one: the directory could not be written.
+            int refused = errno;
             fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0 && errno == ENOENT)
+                errno = refused;
+        }
         if (fd < 0)
             return dos_error(errno);
         int err = 0;
