@@ -161,6 +161,23 @@ int dos_lock_file(const char *path);
 // On DOS always 0.
 int dos_lock_held(void);
 
+// Not a DOS service: the directory that holds the stack when TMPDIR names
+// none, ending in a separator, in storage the platform owns.  On DOS the
+// root directory of the current drive, "/".  On a host, where the root is
+// not the user's to write, a directory of the user's own:
+// $XDG_STATE_HOME/dirstack/, or $HOME/.local/state/dirstack/ without that
+// variable, made with mode 700 (its missing parents too) when missing.
+// Returns 0, or an error code when neither variable is set; a directory
+// that could not be made is still returned, as the files in it then fail
+// with the system's reason.
+int dos_default_stack_dir(const char **dir);
+
+// Not a DOS service: the system's own words for why the last service that
+// failed did so, as "Permission denied", for a message that names the
+// file; a null pointer where the system gives none (DOS, whose messages
+// stay short) or where that failure was no call of the system's.
+const char *dos_failure_reason(void);
+
 // INT 21h 4Ch: end the program with a return code.
 DOS_NORETURN void dos_terminate(uint8_t code);
 

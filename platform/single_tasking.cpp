@@ -25,3 +25,16 @@ int dos_lock_held(void)
 {
     return 0;
 }
+
+// Without TMPDIR the stack lies in the root directory of the current drive.
+int dos_default_stack_dir(const char **dir)
+{
+    *dir = "/";
+    return 0;
+}
+
+// A DOS error code is all that DOS tells; the messages name no reason.
+const char *dos_failure_reason(void)
+{
+    return nullptr;
+}

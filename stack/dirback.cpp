@@ -33,6 +33,12 @@ int fail_back(const char *message)
     return fail(message);
 }
 
+int fail_back_on_file(const char *message, const char *path)
+{
+    dir_change(back_dir);
+    return fail_on_file(message, path);
+}
+
 // Reads the top entry into popped_entry, echoing it and one blank to
 // standard output.  Returns the byte that ended it: a blank, or STREAM_END.
 // An entry that does not fit is echoed whole and marked too long.
@@ -89,17 +95,17 @@ int program_main(int argc, char **argv)
     if (stack_stream == nullptr)
         return fail("dirback: Directory stack empty");
     if (taken == STACK_NO_LOCK)
-        return fail("dirback: can't lock stack");
+        return fail_on_file("dirback: can't lock", lock_path);
     scratch_stream = stream_open(scratch_path, "w");
     if (scratch_stream == nullptr)
-        return fail("dirback: can't rewrite stack");
+        return fail_on_file("dirback: can't rewrite", scratch_path);
 
     bool too_long;
     int end = read_top_entry(&too_long);
     if (stream_error(stack_stream)) {
         stream_close(scratch_stream);
         file_delete(scratch_path);
-        return fail("dirback: can't read stack");
+        return fail_on_file("dirback: can't read", stack_path);
     }
     if (too_long || (back_dir = dir_current_of(popped_entry)) == nullptr || dir_change(popped_entry) != 0)
         return fail("dirback: can't change path");
@@ -110,11 +116,11 @@ int program_main(int argc, char **argv)
     bool written = stream_close(scratch_stream) == 0;
     if (read_failed) {
         file_delete(scratch_path);
-        return fail_back("dirback: can't read stack");
+        return fail_back_on_file("dirback: can't read", stack_path);
     }
     if (!written) {
         file_delete(scratch_path);
-        return fail_back("dirback: can't rewrite stack");
+        return fail_back_on_file("dirback: can't rewrite", scratch_path);
     }
     // Once the lock file has been removed, another program may have taken
     // a lock on a new one and be rewriting the stack: it is that program's
@@ -122,14 +128,16 @@ int program_main(int argc, char **argv)
     if (copied) {
         if (file_replace(scratch_path, stack_path) == 0)
             return 0;
-        return fail_back(file_lock_held() == 0 ? "dirback: can't rewrite stack" : "dirback: can't lock stack");
+        if (file_lock_held() != 0)
+            return fail_back("dirback: can't lock stack");
+        return fail_back_on_file("dirback: can't rewrite", stack_path);
     }
     // Nothing remains: the stack file goes, and the empty scratch file.
     if (file_lock_held() != 0)
         return fail_back("dirback: can't lock stack");
     if (file_delete(stack_path) != 0) {
         file_delete(scratch_path);
-        return fail_back("dirback: can't rewrite stack");
+        return fail_back_on_file("dirback: can't rewrite", stack_path);
     }
     file_delete(scratch_path);
     return 0;

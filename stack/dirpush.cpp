@@ -54,7 +54,7 @@ int program_main(int argc, char **argv)
     if (taken == STACK_NO_PLACE)
         return fail("dirpush: can't read stack");
     if (taken == STACK_NO_LOCK)
-        return fail("dirpush: can't lock stack");
+        return fail_on_file("dirpush: can't lock", lock_path);
 
     char *here = dir_current();
     if (here == nullptr)
@@ -73,7 +73,7 @@ int program_main(int argc, char **argv)
         return fail("dirpush: stack left in dirstack.$0$");
     stream *scratch = stream_open(scratch_path, "w");
     if (scratch == nullptr)
-        return fail("dirpush: can't rewrite stack");
+        return fail_on_file("dirpush: can't rewrite", scratch_path);
 
     stream_puts(here, scratch);
     stream_putc(' ', scratch);
@@ -87,12 +87,15 @@ int program_main(int argc, char **argv)
     bool written = stream_close(scratch) == 0;
     if (read_failed || !written) {
         file_delete(scratch_path);
-        return fail(read_failed ? "dirpush: can't read stack" : "dirpush: can't rewrite stack");
+        return read_failed ? fail_on_file("dirpush: can't read", stack_path)
+                           : fail_on_file("dirpush: can't rewrite", scratch_path);
     }
     // Without a stack that was read, the new stack gets the name only if
     // nothing has it: a stack file that could not be opened is kept.
     int put = stack != nullptr ? file_replace(scratch_path, stack_path) : file_rename(scratch_path, stack_path);
     if (put == 0)
         return 0;
-    return fail(file_lock_held() == 0 ? "dirpush: can't rewrite stack" : "dirpush: can't lock stack");
+    if (file_lock_held() != 0)
+        return fail("dirpush: can't lock stack");
+    return fail_on_file("dirpush: can't rewrite", stack_path);
 }

@@ -1,5 +1,6 @@
 // Where the stack file and its scratch file lie.
 #include "stack.h"
+#include "../platform/dos_services.h"
 
 char *stack_dir;
 char *stack_path;
@@ -7,9 +8,6 @@ char *scratch_path;
 char *lock_path;
 
 namespace {
-
-// Without TMPDIR the files lie in the root directory of the current drive.
-char root_dir[] = "/";
 
 char *join(const char *dir, const char *name)
 {
@@ -25,11 +23,23 @@ char *join(const char *dir, const char *name)
 int form_stack_paths(void)
 {
     char *dir = env_lookup("TMPDIR");
+    // An empty TMPDIR names no directory.  On DOS it means the root of the
+    // current drive, which is where the stack lies without TMPDIR too; on a
+    // host it must not send the stack to the root either.
+    if (dir != nullptr && dir[0] == '\0') {
+        mem_free(dir);
+        dir = nullptr;
+    }
     if (dir == nullptr) {
-        dir = root_dir;
+        // The platform's own place ends in a separator and, on a host, is
+        // absolute; on DOS it is the root of whatever drive is current.
+        const char *home;
+        if (dos_default_stack_dir(&home) != 0)
+            return STACK_NO_PLACE;
+        dir = (char *)home;
     } else {
         size_t n = str_len(dir);
-        if (n == 0 || (dir[n - 1] != '/' && dir[n - 1] != '\\')) {
+        if (dir[n - 1] != '/' && dir[n - 1] != '\\') {
             char *grown = (char *)mem_resize(dir, n + 2);
             if (grown == nullptr)
                 return -1;
@@ -55,6 +65,22 @@ int form_stack_paths(void)
     lock_path = join(stack_dir, "dirstack.lck");
     return stack_path != nullptr && scratch_path != nullptr && lock_path != nullptr ? STACK_TAKEN
                                                                                     : STACK_NO_MEMORY;
+}
+
+int fail_on_file(const char *message, const char *path)
+{
+    const char *reason = dos_failure_reason();
+    stream *err = std_err();
+    stream_puts(message, err);
+    if (reason == nullptr) {
+        stream_puts(" stack", err);
+        return 1;
+    }
+    stream_putc(' ', err);
+    stream_puts(path, err);
+    stream_puts(": ", err);
+    stream_puts(reason, err);
+    return 1;
 }
 
 int take_stack(void)

@@ -17,7 +17,8 @@ extern char *lock_path;
 enum {
     STACK_TAKEN = 0,
     STACK_NO_MEMORY = -1,   // no memory left for the paths
-    STACK_NO_PLACE = -2,    // a relative TMPDIR could not be made absolute
+    STACK_NO_PLACE = -2,    // a relative TMPDIR could not be made absolute,
+                            // or a host has no place of the user's own
     STACK_NO_LOCK = -3,     // on a host: no lock could be had
 };
 
@@ -28,6 +29,12 @@ int form_stack_paths(void);
 // Forms the paths and, on a host, takes the lock that keeps two programs
 // from rewriting the stack at once: any of the results above.
 int take_stack(void);
+
+// Writes a message about a file that the stack needs, such as "dirpush:
+// can't lock", and returns 1, the exit code.  Where the system tells why its
+// call failed (on a host), the file and the reason follow: "dirpush: can't
+// lock /tmp/x/dirstack.lck: Permission denied"; elsewhere just " stack".
+int fail_on_file(const char *message, const char *path);
 
 int program_main(int argc, char **argv);
 

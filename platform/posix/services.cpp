@@ -21,8 +21,21 @@ extern char **environ;
 
 namespace {
 
+// The system's reason for the last failure, for dos_failure_reason: 0 when
+// that failure was none of the system's (a lock that no longer holds).
+int failure_errno;
+
+// A failure that the system reported as e, with the DOS code that stands
+// for it.
+int failed(int code, int e)
+{
+    failure_errno = e;
+    return code;
+}
+
 int dos_error(int e)
 {
+    failure_errno = e;
     switch (e) {
     case ENOENT: return DOS_ERR_FILE_NOT_FOUND;
     case ENOTDIR: return DOS_ERR_PATH_NOT_FOUND;
@@ -39,6 +52,11 @@ int dos_error(int e)
 char *command_line;
 size_t command_line_length;
 char *environment_block;
+
+// An interrupt or a quit that ended the last command, which this program
+// passes on by ending through the same signal (see dos_exec_last).
+int child_signal;
+int end_signal;
 
 // The lock file that dos_lock_file holds open, and its path; whether it
 // holds the lock on the directory too.
@@ -201,9 +219,16 @@ int dos_largest_free_block(uint16_t *paragraphs)
 // tail, up to its first carriage return, and waits for it.
 // A host process keeps its memory while its child runs: the last EXEC is
 // an ordinary one.
+//
+// A command ended by an interrupt or a quit ends this program by the same
+// signal once it has written what it holds, as the command would have ended
+// the caller: a script that runs it stops, as it would for the command
+// itself.  Every other outcome keeps exit code 0.
 int dos_exec_last(const char *path, const dos_exec_block *block)
 {
-    return dos_exec(path, block);
+    int err = dos_exec(path, block);
+    end_signal = child_signal;
+    return err;
 }
 
 int dos_exec(const char *path, const dos_exec_block *block)
@@ -240,16 +265,21 @@ int dos_exec(const char *path, const dos_exec_block *block)
     posix_spawnattr_setsigdefault(&attr, &restore);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
 
-    char *child_argv[] = {(char *)path, (char *)"-c", command, nullptr};
+    // The text goes behind "--", so that a text starting with "-" is a
+    // command and not the shell's options.
+    char *child_argv[] = {(char *)path, (char *)"-c", (char *)"--", command, nullptr};
     pid_t pid;
     int err = posix_spawn(&pid, path, nullptr, &attr, child_argv, environ);
     posix_spawnattr_destroy(&attr);
     free(command);
+    child_signal = 0;
     if (err == 0) {
         int status;
-        while (waitpid(pid, &status, 0) < 0)
-            if (errno != EINTR)
-                break;
+        pid_t ended;
+        while ((ended = waitpid(pid, &status, 0)) < 0 && errno == EINTR)
+            ;
+        if (ended == pid && WIFSIGNALED(status) && (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGQUIT))
+            child_signal = WTERMSIG(status);
     }
     sigaction(SIGINT, &old_int, nullptr);
     sigaction(SIGQUIT, &old_quit, nullptr);
@@ -265,7 +295,7 @@ int dos_open(const char *path, uint8_t access, int *handle)
     struct stat st;
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         close(fd);
-        return DOS_ERR_ACCESS_DENIED;   // DOS opens no directory as a file
+        return failed(DOS_ERR_ACCESS_DENIED, EISDIR);   // DOS opens no directory as a file
     }
     *handle = fd;
     return 0;
@@ -280,7 +310,7 @@ int dos_create(const char *path, uint16_t attributes, int *handle)
     (void)attributes;
     int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
-        return dos_error(errno == EISDIR ? EACCES : errno);
+        return dos_error(errno);   // a directory too: no file can be made there
     *handle = fd;
     return 0;
 }
@@ -291,7 +321,7 @@ int dos_read(int handle, void *buf, uint16_t size, uint16_t *done)
     while ((n = read(handle, buf, size)) < 0 && errno == EINTR)
         ;
     if (n < 0)
-        return DOS_ERR_READ_FAULT;
+        return failed(DOS_ERR_READ_FAULT, errno);
     *done = (uint16_t)n;
     return 0;
 }
@@ -307,8 +337,10 @@ int dos_write(int handle, const void *buf, uint16_t size, uint16_t *done)
             continue;
         if (n < 0 && errno != ENOSPC && errno != EFBIG)
             return dos_error(errno);
-        if (n <= 0)
+        if (n <= 0) {
+            failure_errno = n < 0 ? errno : ENOSPC;
             break;
+        }
         p += n;
         left -= (size_t)n;
     }
@@ -365,7 +397,7 @@ int dos_delete(const char *path)
 {
     struct stat st;
     if (lstat(path, &st) == 0 && S_ISDIR(st.st_mode))
-        return DOS_ERR_ACCESS_DENIED;
+        return failed(DOS_ERR_ACCESS_DENIED, EISDIR);
     return unlink(path) == 0 ? 0 : dos_error(errno);
 }
 
@@ -383,11 +415,11 @@ int dos_rename(const char *old_path, const char *new_path)
         return 0;
     }
     if (errno != EINVAL && errno != ENOSYS)
-        return errno == EEXIST ? DOS_ERR_ACCESS_DENIED : dos_error(errno);
+        return dos_error(errno);
 #endif
     struct stat st;
     if (lstat(new_path, &st) == 0)
-        return DOS_ERR_ACCESS_DENIED;
+        return failed(DOS_ERR_ACCESS_DENIED, EEXIST);
     if (rename(old_path, new_path) != 0)
         return dos_error(errno);
     sync_directory_of(new_path);
@@ -401,7 +433,7 @@ int dos_replace_file(const char *from, const char *to)
 {
     int err = sync_file(from);
     if (err == 0 && dos_lock_held() == DOS_ERR_ACCESS_DENIED)
-        return DOS_ERR_LOCK_VIOLATION;
+        return failed(DOS_ERR_LOCK_VIOLATION, 0);
     if (err == 0 && rename(from, to) != 0)
         err = dos_error(errno);
     if (err != 0) {
@@ -447,8 +479,14 @@ int dos_lock_file(const char *path)
 {
     for (;;) {
         int fd = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+        if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+            // Where no lock file is there to be read, the reason is the
+            // first one: the directory could not be written.
+            int refused = errno;
             fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0 && errno == ENOENT)
+                errno = refused;
+        }
         if (fd < 0)
             return dos_error(errno);
         int err = 0;
@@ -475,13 +513,78 @@ int dos_lock_file(const char *path)
 int dos_lock_held(void)
 {
     if (lock_fd < 0 || lock_path == nullptr)
-        return DOS_ERR_INVALID_HANDLE;
+        return failed(DOS_ERR_INVALID_HANDLE, 0);
     if (directory_locked)
         return 0;
-    return is_file_at(lock_fd, lock_path) ? 0 : DOS_ERR_ACCESS_DENIED;
+    return is_file_at(lock_fd, lock_path) ? 0 : failed(DOS_ERR_ACCESS_DENIED, 0);
+}
+
+namespace {
+
+// Makes each missing directory of path, up to its last "/", with mode 700:
+// the stack's place is the user's alone, and so are the directories that
+// lead to it when this program is the first to need them.  A failure is
+// left for the files in the directory to report, with its reason.
+void make_directories(char *path)
+{
+    for (char *p = path + 1; *p != '\0'; p++) {
+        if (*p != '/' || p[-1] == '/')
+            continue;
+        *p = '\0';
+        int r = mkdir(path, 0700);
+        *p = '/';
+        if (r != 0 && errno != EEXIST)
+            return;
+    }
+}
+
+}  // namespace
+
+// The user's state directory: XDG_STATE_HOME, else ~/.local/state.  A
+// relative value is no place (it would move with the pop's change of
+// directory), so it counts as unset.
+int dos_default_stack_dir(const char **dir)
+{
+    static char *place;
+    if (place == nullptr) {
+        const char *state = getenv("XDG_STATE_HOME");
+        const char *home = getenv("HOME");
+        const char *base, *below;
+        if (state != nullptr && state[0] == '/') {
+            base = state;
+            below = "/dirstack/";
+        } else if (home != nullptr && home[0] == '/') {
+            base = home;
+            below = "/.local/state/dirstack/";
+        } else {
+            return failed(DOS_ERR_PATH_NOT_FOUND, 0);
+        }
+        size_t n = strlen(base);
+        place = (char *)malloc(n + strlen(below) + 1);
+        if (place == nullptr)
+            return failed(DOS_ERR_NO_MEMORY, ENOMEM);
+        memcpy(place, base, n);
+        strcpy(place + n, below);
+        make_directories(place);
+    }
+    *dir = place;
+    return 0;
+}
+
+const char *dos_failure_reason(void)
+{
+    return failure_errno != 0 ? strerror(failure_errno) : nullptr;
 }
 
 void dos_terminate(uint8_t code)
 {
+    if (end_signal != 0) {
+        signal(end_signal, SIG_DFL);
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, end_signal);
+        sigprocmask(SIG_UNBLOCK, &only, nullptr);
+        raise(end_signal);
+    }
     _exit(code);
 }

@@ -13,10 +13,12 @@
 # standard output and then its message, each on a line of its own, leaves
 # its standard output in _dirstack_out and returns its exit code.
 #
-# Without TMPDIR the programs keep the stack in the root directory, which a
-# user cannot write on a Unix system.  They are then given a directory of
-# the user's own; the change is made in a subshell, so TMPDIR stays unset
-# for everything else the user runs.
+# The functions keep one stack for all the user's terminals, whatever
+# TMPDIR each of them has: the one in DIRSTACK_DIR when that is set, else
+# the programs' own place on a host, ${XDG_STATE_HOME:-~/.local/state}/dirstack
+# (an XDG_STATE_HOME that is not absolute counts as unset), made with mode
+# 700 when missing.  The programs get it as TMPDIR in a subshell, so
+# TMPDIR stays as it was for everything else the user runs.
 #
 # The program's message goes straight into the outer substitution and so
 # comes first: the program has ended before its output is printed after it.
@@ -25,11 +27,16 @@
 _dirstack_run() {
     local all rc err
     all=$(
-        if [ -z "${TMPDIR-}" ]; then
-            TMPDIR=${XDG_STATE_HOME:-$HOME/.local/state}/dirstack
-            export TMPDIR
-            [ -d "$TMPDIR" ] || mkdir -p -m 700 -- "$TMPDIR" || exit
+        if [ -n "${DIRSTACK_DIR-}" ]; then
+            TMPDIR=$DIRSTACK_DIR
+        else
+            case ${XDG_STATE_HOME-} in
+            (/*) TMPDIR=$XDG_STATE_HOME/dirstack ;;
+            (*) TMPDIR=$HOME/.local/state/dirstack ;;
+            esac
+            [ -d "$TMPDIR" ] || (umask 077 && mkdir -p -- "$TMPDIR") || exit
         fi
+        export TMPDIR
         exec 3>&1
         out=$(command "$@" 2>&3 3>&-; rc=$?; printf x; exit "$rc")
         rc=$?

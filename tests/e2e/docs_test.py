@@ -26,8 +26,10 @@ DOCUMENTS = (
     ("dirback", "doc/batutils.txt"),
     ("dirpush", "doc/batutils.txt"),
 )
-# The DOS programs take no lock.
-HOST_ONLY = ("dirback: can't lock stack", "dirpush: can't lock stack")
+# The DOS programs take no lock.  On a host the messages about a file name
+# it and the reason ("dirpush: can't lock FILE: REASON"); the sources hold
+# their first words.
+HOST_ONLY = ("dirback: can't lock stack", "dirpush: can't lock stack", "dirback: can't lock", "dirpush: can't lock")
 
 
 def messages():

@@ -5,6 +5,7 @@ Usage: host_e2e.py BATRUN DIRBACK DIRPUSH
 """
 import os
 import pty
+import shutil
 import stat
 import subprocess
 import sys
@@ -71,7 +72,7 @@ def dirback_extra_cases():
         problems = []
         compare(problems, "exit code", 1, code)
         compare(problems, "stdout", b"", out)
-        compare(problems, "stderr", b"dirback: can't rewrite stack", err)
+        compare(problems, "stderr", ("dirback: can't rewrite %s/dirstack.$0$: Is a directory" % root).encode(), err)
         compare(problems, "stack", b"SUB Q R", read_or_none(stack))
         check("dirback scratch file cannot be created", problems)
 
@@ -221,6 +222,69 @@ def push_pop_round_trip():
         check("dirpush refuses a directory with a blank", problems)
 
 
+def stack_place_cases():
+    """Without TMPDIR, or with an empty one, the stack lies in the user's
+    state directory, made with mode 700 when missing, and nothing is
+    written to the root directory."""
+    def in_root():
+        return sorted(f for f in os.listdir("/") if f.startswith("dirstack."))
+
+    with tempfile.TemporaryDirectory() as root:
+        home, xdg, sub = (os.path.join(root, n) for n in ("home", "xdg", "SUB"))
+        os.mkdir(sub)
+        os.mkdir(home)
+        state = os.path.join(home, ".local", "state", "dirstack")
+        table = [
+            # name, environment (None: unset), where the stack goes (None: refused), directories made 700
+            ("TMPDIR unset", {"TMPDIR": None, "XDG_STATE_HOME": None}, state,
+             [os.path.join(home, ".local"), os.path.join(home, ".local", "state"), state]),
+            ("TMPDIR empty", {"TMPDIR": "", "XDG_STATE_HOME": ""}, state, [state]),
+            ("XDG_STATE_HOME set", {"TMPDIR": None, "XDG_STATE_HOME": xdg}, os.path.join(xdg, "dirstack"),
+             [xdg, os.path.join(xdg, "dirstack")]),
+            ("XDG_STATE_HOME relative", {"TMPDIR": None, "XDG_STATE_HOME": "rel"}, state, [state]),
+            ("neither HOME nor XDG_STATE_HOME", {"TMPDIR": None, "XDG_STATE_HOME": None, "HOME": None}, None, []),
+        ]
+        root_before = in_root()
+        for name, changes, place, made in table:
+            shutil.rmtree(os.path.join(home, ".local"), ignore_errors=True)
+            shutil.rmtree(xdg, ignore_errors=True)
+            env = dict(os.environ, HOME=home)
+            for key, value in changes.items():
+                if value is None:
+                    env.pop(key, None)
+                else:
+                    env[key] = value
+            problems = []
+            push = subprocess.run([DIRPUSH], cwd=sub, env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                                  timeout=20)
+            pushed = read_or_none(os.path.join(place, "dirstack.$$$")) if place else None
+            pop = subprocess.run([DIRBACK], cwd=root, env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                                 timeout=20)
+            if place is None:
+                compare(problems, "push", (1, b"dirpush: can't read stack"), (push.returncode, push.stderr))
+                compare(problems, "pop", (1, b"dirback: can't read stack"), (pop.returncode, pop.stderr))
+            else:
+                compare(problems, "push", (0, b""), (push.returncode, push.stderr))
+                compare(problems, "stack after the push", (sub + " ").encode(), pushed)
+                for d in made:
+                    compare(problems, "mode of " + d.replace(root, "<dir>"), 0o700,
+                            stat.S_IMODE(os.stat(d).st_mode) if os.path.isdir(d) else None)
+                compare(problems, "pop", (0, (sub + " ").encode(), b""), (pop.returncode, pop.stdout, pop.stderr))
+                compare(problems, "stack after the pop", None, read_or_none(os.path.join(place, "dirstack.$$$")))
+            compare(problems, "files in /", root_before, in_root())
+            check("stack place, " + name, problems)
+
+        # A place that cannot be used is named in the message, with the
+        # system's reason.
+        missing = os.path.join(root, "NONE")
+        p = subprocess.run([DIRPUSH], cwd=sub, env=dict(os.environ, TMPDIR=missing), stdin=subprocess.DEVNULL,
+                           capture_output=True, timeout=20)
+        check("dirpush TMPDIR names a missing directory",
+              [] if (p.returncode, p.stderr) == (1, ("dirpush: can't lock %s/dirstack.lck: No such file or "
+                                                      "directory" % missing).encode())
+              else ["got %r" % ((p.returncode, p.stderr),)])
+
+
 def write(path, data):
     with open(path, "wb") as f:
         f.write(data)
@@ -253,7 +317,9 @@ def run_batrun(root, args, stdin=b"", comspec=None, stdout_file=False):
     return p.returncode, stdout, p.stderr, read_or_none(record)
 
 
-def rec_of(*args):
+def rec_of(text):
+    """What the recording command processor writes when it is given text."""
+    args = ("-c", "--", text)
     return ("%d\n" % len(args) + "".join("[%s]\n" % a for a in args) + "MARK=inherited\n").encode()
 
 
@@ -272,13 +338,15 @@ def batrun_cases():
         long_word = "w" * 122
         table = [
             # name, args, stdin, comspec, stdout, record
-            ("batch file and two arguments", ["X.BAT", "A", "B"], b"", script, b"child output", rec("-c", "X.BAT A B ")),
-            ("a word with a blank becomes two", ["X.BAT", "A B"], b"", script, b"child output", rec("-c", "X.BAT A B ")),
-            ("text of 123 bytes runs", ["w" * 121], b"", script, b"child output", rec("-c", "w" * 121 + " ")),
+            ("batch file and two arguments", ["X.BAT", "A", "B"], b"", script, b"child output", rec("X.BAT A B ")),
+            ("a word with a blank becomes two", ["X.BAT", "A B"], b"", script, b"child output", rec("X.BAT A B ")),
+            ("text of 123 bytes runs", ["w" * 121], b"", script, b"child output", rec("w" * 121 + " ")),
             ("text of 124 bytes is refused", [long_word], b"", script, b"", None),
-            ("prompt, CR LF line", [], b"JOB.BAT\r\nNEXT\r\n", script, b"child output" + PROMPT, rec("-c", "JOB.BAT")),
-            ("prompt, empty input", [], b"", script, b"child output" + PROMPT, rec("-c", "")),
-            ("prompt, long line cut at 71", [], b"L" * 100 + b"\n", script, b"child output" + PROMPT, rec("-c", "L" * 71)),
+            ("a text starting with - is the command", ["--version", "-c"], b"", script, b"child output",
+             rec("--version -c ")),
+            ("prompt, CR LF line", [], b"JOB.BAT\r\nNEXT\r\n", script, b"child output" + PROMPT, rec("JOB.BAT")),
+            ("prompt, empty input", [], b"", script, b"child output" + PROMPT, rec("")),
+            ("prompt, long line cut at 71", [], b"L" * 100 + b"\n", script, b"child output" + PROMPT, rec("L" * 71)),
             ("COMSPEC not set", ["X.BAT"], b"", None, b"", None),
             ("COMSPEC names no file", ["X.BAT"], b"", os.path.join(root, "none"), b"", None),
             ("COMSPEC not executable", ["X.BAT"], b"", plain, b"", None),
@@ -292,6 +360,18 @@ def batrun_cases():
             compare(problems, "stderr", b"", err)
             compare(problems, "what the command processor got", want_record, record)
             check("batrun " + name, problems)
+
+        # A real shell takes a text starting with "-" as the command, not as
+        # its options: the command "-x" here is a program on the PATH.
+        bin_dir = os.path.join(root, "bin")
+        os.mkdir(bin_dir)
+        write(os.path.join(bin_dir, "-x"), b"#!/bin/sh\nprintf 'ran %s' \"$1\"\n")
+        os.chmod(os.path.join(bin_dir, "-x"), stat.S_IRWXU)
+        p = subprocess.run([BATRUN, "-x", "-y"], cwd=root, env=dict(os.environ, COMSPEC="/bin/sh",
+                                                                    PATH=bin_dir + ":" + os.environ["PATH"]),
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=20)
+        check("batrun /bin/sh runs a text that starts with -",
+              [] if (p.returncode, p.stdout, p.stderr) == (0, b"ran -y", b"") else ["got %r" % ((p.returncode, p.stdout, p.stderr),)])
 
         # Redirected to a file, the prompt is held until the end: it follows
         # what the child wrote.
@@ -336,7 +416,7 @@ def batrun_cases():
             problems = []
             compare(problems, "exit code", 0, p.returncode)
             compare(problems, "stderr", b"", p.stderr)
-            compare(problems, "what the command processor got", rec_of("-c", ""), read_or_none(rec))
+            compare(problems, "what the command processor got", rec_of(""), read_or_none(rec))
             check("batrun standard input " + name, problems)
 
 
@@ -346,5 +426,6 @@ dirback_extra_cases()
 dirback_bad_input()
 concurrent_pops()
 push_pop_round_trip()
+stack_place_cases()
 batrun_cases()
 sys.exit(summary())

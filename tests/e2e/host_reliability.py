@@ -12,6 +12,7 @@ setpriv as a user id of their own; as another user they are skipped.
 """
 import os
 import random
+import resource
 import shutil
 import signal
 import stat
@@ -97,6 +98,52 @@ def replaced_in_one_step():
             renames = [c for c in calls if c.startswith("rename") and c.rstrip().endswith("= 0")]
             compare(problems, "renames onto the stack file", 1, sum(s.stack in c for c in renames))
             check("%s replaces the stack with one rename, no unlink, no link" % name, problems)
+
+
+def durable_in_order():
+    """The new stack reaches the disk before it takes the stack's name, and
+    the name before the program ends: after the last write to the scratch
+    file, an fsync of it, then the rename onto the stack file, then an fsync
+    of the directory, for a pop, a push and a push onto no stack."""
+    calls = "openat,write,close,fsync,fdatasync,rename,renameat,renameat2"
+    with tempfile.TemporaryDirectory() as root:
+        root = os.path.realpath(root)
+        table = operations(root) + [("push onto no stack", DIRPUSH, None, root.encode() + b" ")]
+        for name, program, before, after in table:
+            s = Stack(root, before or b"")
+            if before is None:
+                os.remove(s.stack)
+            log = os.path.join(root, "strace.log")
+            code, out, err = run(["strace", "-qq", "-y", "-o", log, "-e", "trace=" + calls, program], root, s.t)
+            lines = open(log).read().splitlines()
+            problems = []
+            compare(problems, "result", (0, b""), (code, err))
+            compare(problems, "stack after", after, read_or_none(s.stack))
+
+            def first(after_index, test):
+                return next((i for i in range(after_index + 1, len(lines)) if test(lines[i])), None)
+
+            on_scratch = "<%s>" % s.scratch
+            writes = [i for i, line in enumerate(lines) if line.startswith("write(") and on_scratch in line]
+            synced = first(writes[-1] if writes else -1,
+                           lambda line: line.startswith("fsync(") and on_scratch in line and line.endswith("= 0"))
+            renamed = first(synced if synced is not None else len(lines),
+                            lambda line: line.startswith("rename") and '"%s"' % s.scratch in line
+                            and '"%s"' % s.stack in line and line.endswith("= 0"))
+            dir_synced = first(renamed if renamed is not None else len(lines),
+                               lambda line: line.startswith("fsync(") and "<%s>" % s.t in line
+                               and line.endswith("= 0"))
+            if not writes:
+                problems.append("no write to the scratch file")
+            if synced is None:
+                problems.append("no fsync of the scratch file after its last write")
+            elif renamed is None:
+                problems.append("no rename of the scratch file onto the stack after its fsync")
+            elif dir_synced is None:
+                problems.append("no fsync of the directory after the rename")
+            if problems:
+                problems.append("calls: " + " | ".join(lines[-8:]))
+            check("%s: fsync of the new stack, rename, fsync of the directory, in that order" % name, problems)
 
 
 def stack_state(s, after):
@@ -217,7 +264,7 @@ def concurrent_user_pops(root, t, names, workers=4, meddle=None):
                     popped.append(out.split(b" ")[0].decode())
             elif err == b"dirback: Directory stack empty":
                 return
-            elif err == b"dirback: can't lock stack":
+            elif err.startswith(b"dirback: can't lock"):
                 with lock:
                     unlocked[0] += 1
             else:
@@ -256,6 +303,35 @@ def lock_file_not_writable():
             problems, unlocked = concurrent_user_pops(root, t, names)
             compare(problems, "pops that could not lock", 0, unlocked)
             check("4 pops at once by a user with %s: each entry popped once" % name, problems)
+
+
+def lock_refused_names_file_and_reason():
+    """Where the user can have no lock (a directory the user may not write,
+    another user's private lock file), the message names the lock file and
+    the system's reason, and the stack is left as it was."""
+    table = [
+        # name, owner of the directory, the lock file's owner (None: none)
+        ("a directory the user may not write", 0, None),
+        ("another user's private lock file", USER, 0),
+    ]
+    for name, dir_owner, lock_owner in table:
+        for program, msg_name in ((DIRPUSH, "dirpush"), (DIRBACK, "dirback")):
+            with tempfile.TemporaryDirectory() as root:
+                t, names = user_tree(root, 2)
+                os.chown(t, dir_owner, dir_owner)
+                lock_file = os.path.join(t, LOCK)
+                if lock_owner is not None:
+                    write(lock_file, b"")
+                    os.chown(lock_file, lock_owner, lock_owner)
+                    os.chmod(lock_file, 0o600)
+                copy = os.path.join(root, msg_name)
+                shutil.copy(program, copy)
+                code, out, err = run([copy], root, t, user=True)
+                problems = []
+                compare(problems, "result", (1, ("%s: can't lock %s: Permission denied" % (msg_name, lock_file)).encode()),
+                        (code, err))
+                compare(problems, "stack", " ".join(names).encode(), read_or_none(os.path.join(t, STACK)))
+                check("%s with %s: the lock file and the reason are named" % (msg_name, name), problems)
 
 
 def lock_file_removed():
@@ -346,8 +422,10 @@ def planted_links():
                     os.symlink(os.path.join(home, lock_to), os.path.join(s, LOCK))
                 code, out, err = run([copy], root, s, user=True)
                 problems = []
-                want_err = ("%s: can't lock stack" if lock_to else "%s: can't rewrite stack") % msg_name
-                compare(problems, "result", (1, want_err.encode()), (code, err))
+                want_err = ("%s: can't lock %s/%s" % (msg_name, s, LOCK) if lock_to
+                            else "%s: can't rewrite %s/%s" % (msg_name, s, SCRATCH))
+                compare(problems, "result", (1, (want_err + ": Too many levels of symbolic links").encode()),
+                        (code, err))
                 compare(problems, "stack", b"SUB Q R", read_or_none(stack))
                 for v in ("victim", "victim2"):
                     compare(problems, v, victim_bytes, read_or_none(os.path.join(home, v)))
@@ -401,8 +479,8 @@ def relative_tmpdir_too_deep():
 
 
 CHILD = """#!/bin/sh
-# Catches the interrupt, then goes on with its work.
-trap 'echo caught >> "$REC"' INT
+# Catches an interrupt or a quit, then goes on with its work.
+trap 'echo caught >> "$REC"' INT QUIT
 echo started >> "$REC"
 sleep 1 &
 wait
@@ -412,46 +490,65 @@ echo finished >> "$REC"
 
 
 def batrun_leaves_ctrl_c_to_the_child():
-    """Ctrl-C at the terminal reaches the whole process group: batrun waits
-    for a child that catches it, and a child that does not ends."""
+    """Ctrl-C or Ctrl-backslash at the terminal reaches the whole process
+    group: batrun waits for a child that catches it and then ends with 0;
+    a child that the signal ends ends batrun by the same signal, so that a
+    script that called it stops."""
     with tempfile.TemporaryDirectory() as root:
         child = os.path.join(root, "child.sh")
         write(child, CHILD.encode())
         os.chmod(child, 0o755)
         rec = os.path.join(root, "rec")
+        ends = 'echo started >> "$REC" ; sleep 30'
+        table = [
+            # signal, command processor, text, what the child must have done (None: ended by the signal)
+            (signal.SIGINT, child, "JOB", b"started\ncaught\nfinished\n"),
+            (signal.SIGQUIT, child, "JOB", b"started\ncaught\nfinished\n"),
+            (signal.SIGINT, "/bin/sh", ends, None),
+            (signal.SIGQUIT, "/bin/sh", ends, None),
+        ]
         problems = []
-        for comspec, text, want in ((child, "JOB", b"started\ncaught\nfinished\n"),
-                                    ("/bin/sh", 'echo started >> "$REC" ; sleep 30', None)):
+        for sig, comspec, text, want in table:
             if os.path.exists(rec):
                 os.remove(rec)
             started = time.monotonic()
+
+            def preexec():
+                signal.signal(signal.SIGINT, signal.SIG_DFL)
+                signal.signal(signal.SIGQUIT, signal.SIG_DFL)
+                resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
             p = subprocess.Popen([BATRUN, text], cwd=root, env=dict(os.environ, COMSPEC=comspec, REC=rec),
-                                 stdin=subprocess.DEVNULL, start_new_session=True,
-                                 preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
-            # Ctrl-C once the child runs.
+                                 stdin=subprocess.DEVNULL, start_new_session=True, preexec_fn=preexec)
+            # The signal once the child runs.
             while read_or_none(rec) is None and time.monotonic() - started < 10:
                 time.sleep(0.01)
             time.sleep(0.1)
-            os.killpg(p.pid, signal.SIGINT)
+            os.killpg(p.pid, sig)
             try:
                 code = p.wait(timeout=20)
             except subprocess.TimeoutExpired:
                 os.killpg(p.pid, signal.SIGKILL)
                 code = p.wait()
             took = time.monotonic() - started
-            compare(problems, "batrun exit code after %s" % text, 0, code)
+            what = "%s to %s" % (sig.name, "a child that catches it" if want else "a child that it ends")
             if want is not None:
-                compare(problems, "what the child had done when batrun returned", want, read_or_none(rec))
-            elif took > 15:
-                problems.append("a child that does not catch Ctrl-C ran on for %.1f s" % took)
+                compare(problems, "batrun exit code after " + what, 0, code)
+                compare(problems, "what the child had done when batrun returned, " + what, want, read_or_none(rec))
+            else:
+                compare(problems, "batrun ended by the signal, " + what, -sig, code)
+                if took > 15:
+                    problems.append("%s: the child ran on for %.1f s" % (what, took))
             try:
                 os.killpg(p.pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
-        check("batrun leaves Ctrl-C to its child and waits for it", problems)
+        check("batrun leaves Ctrl-C and Ctrl-backslash to its child, waits for it and ends as it ended",
+              problems)
 
 
 replaced_in_one_step()
+durable_in_order()
 stopped_by_a_signal_after_each_call()
 killed_at_random_moments()
 relative_tmpdir_too_deep()
@@ -459,6 +556,7 @@ lock_file_removed_while_held()
 batrun_leaves_ctrl_c_to_the_child()
 if os.geteuid() == 0 and shutil.which("setpriv"):
     lock_file_not_writable()
+    lock_refused_names_file_and_reason()
     lock_file_removed()
     planted_links()
 else:

@@ -9,7 +9,8 @@ command and that prompt must be exactly the ones the row expects, so a
 message that runs into the prompt, or a prompt that does not start a line
 of its own, fails the row.  The shells start with a fresh HOME and no
 TMPDIR, as on a usual Linux login, so the stack must go to the private
-directory under ~/.local/state.
+directory under ~/.local/state; two more shells, each with a TMPDIR of its
+own, must share that stack.
 """
 import os
 import shutil
@@ -31,8 +32,8 @@ SHELLS = {"bash": ["bash", "--norc", "--noprofile"], "zsh": ["zsh", "-f"]}
 class Pane:
     """An interactive shell in a tmux pane of its own server."""
 
-    def __init__(self, root, argv, env):
-        self.tmux = ["tmux", "-S", os.path.join(root, "tmux.sock"), "-f", "/dev/null"]
+    def __init__(self, root, argv, env, socket="tmux.sock"):
+        self.tmux = ["tmux", "-S", os.path.join(root, socket), "-f", "/dev/null"]
         subprocess.run(self.tmux + ["new-session", "-d", "-x", "200", "-y", "50", "-c", root,
                                     "env", "-i"] + ["%s=%s" % kv for kv in env.items()] + argv, check=True)
         # Typed ahead of the first prompt, keys would show twice.
@@ -118,7 +119,9 @@ def run_shell(name, argv):
         ('echo "$? $PWD"', ["1 %s" % a]),
         ("export XDG_STATE_HOME=%s; dirpush" % xdg, []),
         ("echo $?; cat $XDG_STATE_HOME/dirstack/'dirstack.$$$'; echo", ["0", a]),
-        ("export TMPDIR=%s; cd ..; dirpush; dirback" % t, [root]),
+        # A TMPDIR of the terminal's own changes nothing: the stack stays.
+        ("export TMPDIR=%s; cd ..; dirpush; dirback" % t, ["%s %s" % (root, a)]),
+        ("dirback", [a]),
         ("dirback", ["dirback: Directory stack empty"]),
     ]
     problems = []
@@ -139,12 +142,52 @@ def run_shell(name, argv):
     check("%s: dirpush and dirback functions, screen and stack place" % name, problems)
 
 
+def run_two_shells(name, argv):
+    """Two terminals with a TMPDIR each share one stack through the
+    functions; DIRSTACK_DIR, where set, is the stack's place instead."""
+    root = tempfile.mkdtemp()
+    home, a, b, t1, t2, own = (os.path.join(root, d) for d in ("home", "A", "B", "T1", "T2", "OWN"))
+    for d in (home, a, b, t1, t2, own):
+        os.mkdir(d)
+    env = {"HOME": home, "PATH": BIN + ":/usr/bin:/bin", "TERM": "screen", "LC_ALL": "C.UTF-8",
+           "HISTFILE": os.path.join(root, "history")}
+    first = Pane(root, argv, dict(env, TMPDIR=t1), "first.sock")
+    second = Pane(root, argv, dict(env, TMPDIR=t2), "second.sock")
+    # Each row: the pane, what is typed, and the lines it must show.
+    rows = [
+        (first, ". '%s'; cd A; dirpush; cd /" % FUNCTIONS, []),
+        (second, ". '%s'; cd B; dirpush; cd /" % FUNCTIONS, []),
+        (first, 'dirback; echo "$? $PWD"', ["%s %s" % (b, a), "0 %s" % b]),
+        (second, 'dirback; echo "$? $PWD"', [a, "0 %s" % a]),
+        (second, "export DIRSTACK_DIR=%s; cd ../B; dirpush; echo $?" % own, ["0"]),
+        (first, "dirback", ["dirback: Directory stack empty"]),
+        (second, 'cd /; dirback; echo "$? $PWD"', [b, "0 %s" % b]),
+    ]
+    problems = []
+    try:
+        for n, (pane, command, want) in enumerate(rows):
+            got = pane.type(command)
+            if got is None:
+                problems.append("row %d %r: no fresh prompt; screen ends %r" % (n, command, pane.last_screen[-4:]))
+                break
+            compare(problems, "row %d %r" % (n, command), want, got)
+            if n == 4:
+                compare(problems, "stack in DIRSTACK_DIR", (b + " ").encode(), read(os.path.join(own, "dirstack.$$$")))
+    finally:
+        first.close()
+        second.close()
+    compare(problems, "files in the terminals' TMPDIRs", [], os.listdir(t1) + os.listdir(t2))
+    shutil.rmtree(root)
+    check("%s: two terminals with their own TMPDIR share one stack; DIRSTACK_DIR" % name, problems)
+
+
 def main():
     for name, argv in SHELLS.items():
         if shutil.which(argv[0]) is None or shutil.which("tmux") is None:
             check(name + " and tmux are installed (scripts/deps.sh installs them)", ["not found"])
             continue
         run_shell(name, argv)
+        run_two_shells(name, argv)
     return summary()
 
 
