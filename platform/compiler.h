@@ -3,7 +3,8 @@
 // The same sources build four ways: as real-mode .COM programs of 8086 code
 // with Open Watcom's wpp (DOS_TARGET and __WATCOMC__ defined), as real-mode
 // .COM programs for a 386 with g++ -m16 (DOS_TARGET), as host programs over
-// POSIX, and as host objects for the unit tests over the simulated DOS.
+// POSIX (HOST_PROGRAM), and as host objects for the unit tests over the
+// simulated DOS.
 // Only this header and the platform folders may look at which one it is.
 //
 // The shared sources are written in the C++ that every one of these
@@ -44,6 +45,29 @@
 #define RT_PATH_EXTRA 264
 #else
 #define RT_PATH_EXTRA 4096
+#endif
+
+// The longest entry the directory stack holds, in bytes, and the options
+// and line ends of dirpush.  On DOS, and in the unit tests' build over the
+// simulated DOS, an entry holds at most 79 bytes (dirback keeps the top
+// entry in 80 bytes with its NUL), the options are DOS's ("/L", and "-l"
+// too) and a line ends in CR LF.  The host programs are compiled with
+// HOST_PROGRAM defined (see the top CMakeLists.txt): there an entry may be
+// as long as the system lets a path be (PATH_MAX less its NUL), the options
+// are "-l" and "--list" and the like, and a line ends in a line feed.
+#if defined(DOS_TARGET) || !defined(HOST_PROGRAM)
+#define STACK_ENTRY_MAX 79
+#define STACK_DOS_OPTIONS 1
+#define RT_LINE_END "\r\n"
+#else
+#include <limits.h>
+#if defined(PATH_MAX)
+#define STACK_ENTRY_MAX (PATH_MAX - 1)
+#else
+#define STACK_ENTRY_MAX 4095
+#endif
+#define STACK_DOS_OPTIONS 0
+#define RT_LINE_END "\n"
 #endif
 
 // Bytes a program copies from one stream to another at a time, on its

@@ -74,6 +74,9 @@ int stream_getc(stream *s);                  // a byte 0..255 or STREAM_END
 int stream_putc(int c, stream *s);           // c, or -1 when the write failed
 int stream_puts(const char *text, stream *s);   // 0, or -1
 int stream_write(const char *text, size_t n, stream *s);   // 0, or -1
+// Bytes as they stand, without the line feed rule (at most 32 KB at a
+// time): for line ends in the host's own form.  0, or -1.
+int stream_write_bytes(const char *bytes, size_t n, stream *s);
 size_t stream_read(char *buf, size_t size, stream *s);    // bytes read; 0 at the end
 int stream_error(const stream *s);           // nonzero after a failed read or write
 int stream_close(stream *s);                 // 0, or -1 if anything was lost

@@ -281,6 +281,13 @@ int stream_puts(const char *text, stream *s)
     return stream_write(text, str_len(text), s);
 }
 
+int stream_write_bytes(const char *bytes, size_t n, stream *s)
+{
+    if (!(s->flags & S_WRITE) || (s->flags & S_WRITE_ERROR))
+        return -1;
+    return n > 0 ? put_bytes(s, (const uint8_t *)bytes, n) : 0;
+}
+
 // Where RT_BYPASS_BUFFER, a caller that asks for a buffer's worth or more
 // is served straight from DOS while the stream's buffer is empty: up to
 // want bytes (at most the buffer's size) are read into dst.  Those before

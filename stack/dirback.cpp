@@ -13,7 +13,9 @@
 
 stream *stack_stream;
 stream *scratch_stream;
-char popped_entry[80];
+// The top entry: at most STACK_ENTRY_MAX bytes, 79 on DOS, as long as a
+// path may be on a host.
+char popped_entry[STACK_ENTRY_MAX + 1];
 
 namespace {
 

@@ -45,6 +45,8 @@ _dirstack_run() {
     )
     rc=$?
     err=${all%%$'\036'*}
+    # Messages come without a line end, dirpush's usage text with one.
+    err=${err%$'\n'}
     _dirstack_out=${all#*$'\036'}
     case $_dirstack_out in
     '') ;;

@@ -334,6 +334,17 @@ def main():
             "CD \\",
         ]
 
+        # DIRPUSH's switches: a list, a drop of a top entry whose directory
+        # is gone, the usage, and a switch it does not know.
+        os.mkdir(os.path.join(c, "SO"))
+        write(os.path.join(c, "SO", "DIRSTACK.$$$"), b"C:\\GONE C:\\SUB ")
+        lines += ["SET TMPDIR=C:\\SO", "CD \\SUB2"]
+        for tag, switch in (("L", "/L"), ("D", "/d"), ("M", "-l"), ("H", "/?"), ("X", "/X"), ("E", "-D"), ("F", "/D")):
+            lines += ["C:\\RUNREC C:\\EO%s.TXT C:\\XO%s.TXT C:\\DIRPUSH.COM %s < C:\\IN.TXT > C:\\OO%s.TXT"
+                      % (tag, tag, switch, tag),
+                      "IF EXIST C:\\SO\\DIRSTACK.$$$ COPY C:\\SO\\DIRSTACK.$$$ C:\\SO%s.TXT > NUL" % tag]
+        lines += ["CD > C:\\WO.TXT", "CD \\"]
+
         # batrun through the real command processor.
         write(os.path.join(c, "IN2.TXT"), b"C:\\CHILD.BAT C:\\K2.TXT P Q\r\nECHO NOT RUN\r\n")
         lines += [
@@ -581,6 +592,29 @@ def main():
         compare(problems, "second pop", (b"C:\\SUB ", b"C:\\SUB\r\n"), (read(c, "OP2.TXT"), read(c, "WP2.TXT")))
         compare(problems, "stack at the end", None, read(os.path.join(c, "SP"), "DIRSTACK.$$$"))
         check("DIRPUSH and DIRBACK round trip", problems)
+
+        usage = (b"Usage: DIRPUSH [/L | /D | /?]\r\n"
+                 b"  (none)  puts the current directory on top of the directory stack\r\n"
+                 b"  /L      lists the stack, the top entry first, one entry a line\r\n"
+                 b"  /D      drops the top entry, without changing directory\r\n"
+                 b"  /?      shows this text\r\n")
+        for tag, switch, want in (
+                ("L", "/L", (b"0", b"C:\\GONE\r\nC:\\SUB\r\n", b"", b"C:\\GONE C:\\SUB ")),
+                ("D", "/d", (b"0", b"", b"", b"C:\\SUB ")),
+                ("M", "-l", (b"0", b"C:\\SUB\r\n", b"", b"C:\\SUB ")),
+                ("H", "/?", (b"0", usage, b"", b"C:\\SUB ")),
+                ("X", "/X", (b"1", b"", usage, b"C:\\SUB ")),
+                ("E", "-D", (b"0", b"", b"", None)),
+                ("F", "/D", (b"1", b"", b"dirpush: Directory stack empty", None))):
+            problems = []
+            compare(problems, "exit code, stdout, stderr, stack", want,
+                    (read(c, "XO%s.TXT" % tag), read(c, "OO%s.TXT" % tag), read(c, "EO%s.TXT" % tag),
+                     read(c, "SO%s.TXT" % tag)))
+            check("DIRPUSH %s" % switch, problems)
+        problems = []
+        compare(problems, "directory after", b"C:\\SUB2\r\n", read(c, "WO.TXT"))
+        compare(problems, "files left", [], os.listdir(os.path.join(c, "SO")))
+        check("DIRPUSH /L and /D change no directory and leave no file", problems)
 
         problems = []
         compare(problems, "what the batch file got", b"A B\r\n", read(c, "K1.TXT"))

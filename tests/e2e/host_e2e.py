@@ -17,6 +17,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cases import check, compare, dirback_cases, read_or_none, summary  # noqa: E402
 
 BATRUN, DIRBACK, DIRPUSH = (os.path.abspath(p) for p in sys.argv[1:4])
+FUNCTIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "share", "batch-utilities",
+                         "dirstack.sh")
 PROMPT = b"\r\n No batch file specified; <file_name><CR> = "
 
 
@@ -285,6 +287,241 @@ def stack_place_cases():
               else ["got %r" % ((p.returncode, p.stderr),)])
 
 
+HOST_USAGE = (b"usage: dirpush [-l | --list | -d | --drop | -h | --help]\n"
+              b"  (none)      put the current directory on top of the directory stack\n"
+              b"  -l, --list  list the stack, the top entry first, one entry a line\n"
+              b"  -d, --drop  drop the top entry, without changing directory\n"
+              b"  -h, --help  show this text\n")
+
+
+def run_dirpush(cwd, tmpdir, *args):
+    """Runs dirpush in cwd; returns (exit code, stdout, stderr)."""
+    p = subprocess.run([DIRPUSH] + list(args), cwd=cwd, env=dict(os.environ, TMPDIR=tmpdir),
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=20)
+    return p.returncode, p.stdout, p.stderr
+
+
+def directory_of_length(root, length):
+    """Makes a directory below root whose full name is length bytes long,
+    of nested names of up to 200 bytes; returns its name."""
+    names, left = [], length - len(root)
+    letter = ord("a")
+    while left > 0:
+        take = min(200, left - 1)
+        if left - 1 - take == 1:    # never leave room for a name of nothing
+            take -= 1
+        names.append(chr(letter) * take)
+        letter = letter + 1 if letter < ord("z") else ord("a")
+        left -= take + 1
+    path = os.path.join(root, *names)
+    os.makedirs(path)
+    assert len(path.encode()) == length, (len(path), length)
+    return path
+
+
+def long_entries():
+    """On a host an entry may be as long as a path: pushed from directories
+    of 79, 80, 200 and 4000 bytes and popped back to them."""
+    for length in (79, 80, 200, 4000, os.pathconf("/", "PC_PATH_MAX") - 1):
+        with tempfile.TemporaryDirectory() as root:
+            t = os.path.join(root, "T")
+            os.mkdir(t)
+            stack = os.path.join(t, "dirstack.$$$")
+            deep = directory_of_length(root, length)
+            problems = []
+            compare(problems, "push", (0, b"", b""), run_dirpush(deep, t))
+            compare(problems, "stack", deep.encode() + b" ", read_or_none(stack))
+            compare(problems, "list", (0, deep.encode() + b"\n", b""), run_dirpush(root, t, "-l"))
+            # The pop through the shell function, which changes the
+            # shell's own directory to the entry.
+            p = subprocess.run(["bash", "-c", '. "$1" && dirback && pwd -P', "bash", FUNCTIONS], cwd=root,
+                               env=dict(os.environ, TMPDIR=t, PATH=os.path.dirname(DIRBACK) + ":" + os.environ["PATH"]),
+                               stdin=subprocess.DEVNULL, capture_output=True, timeout=20)
+            compare(problems, "pop", (0, (deep + " \n" + deep + "\n").encode(), b""),
+                    (p.returncode, p.stdout, p.stderr))
+            compare(problems, "stack after the pop", None, read_or_none(stack))
+            # A stack of such entries, popped one after the other.
+            write(stack, (deep + " " + deep + " " + root).encode())
+            for rest in ((deep + " " + root).encode(), root.encode(), None):
+                code, out, err = run_dirback(root, t)
+                compare(problems, "pop from a stack of three", (0, b""), (code, err))
+                compare(problems, "stack left", rest, read_or_none(stack))
+            check("dirpush and dirback with an entry of %d bytes" % length, problems)
+
+    # An entry of PATH_MAX bytes or more names no directory on the host:
+    # refused whole, never cut short into the name of another.
+    with tempfile.TemporaryDirectory() as root:
+        os.mkdir(os.path.join(root, "SUB"))
+        t = os.path.join(root, "T")
+        os.mkdir(t)
+        stack = os.path.join(t, "dirstack.$$$")
+        limit = os.pathconf("/", "PC_PATH_MAX")
+        for entry in (b"SUB" + b"/." * ((limit - 3) // 2) + b"/" * ((limit - 3) % 2), b"SUB" + b"/" * 10000):
+            write(stack, entry + b" Q")
+            problems = []
+            compare(problems, "result", (1, entry + b" ", b"dirback: can't change path"), run_dirback(root, t))
+            compare(problems, "stack", entry + b" Q", read_or_none(stack))
+            check("dirback refuses an entry of %d bytes" % len(entry), problems)
+
+
+def control_characters():
+    """A directory whose name holds a byte that the stack's text rules
+    would change or end: refused, the stack as it was."""
+    with tempfile.TemporaryDirectory() as root:
+        t = os.path.join(root, "T")
+        os.mkdir(t)
+        stack = os.path.join(t, "dirstack.$$$")
+        for name in ("line\nfeed", "carriage\rreturn", "ctrl\x1az", "tab\tbed", "delete\x7f", "esc\x1b"):
+            for before in (None, b"/tmp "):
+                d = os.path.join(root, name)
+                os.makedirs(d, exist_ok=True)
+                if before is None:
+                    if os.path.exists(stack):
+                        os.remove(stack)
+                else:
+                    write(stack, before)
+                problems = []
+                compare(problems, "result", (1, b"", b"dirpush: directory name has a control character"),
+                        run_dirpush(d, t))
+                compare(problems, "stack", before, read_or_none(stack))
+                compare(problems, "scratch file", None, read_or_none(os.path.join(t, "dirstack.$0$")))
+                check("dirpush refuses a directory named %r, stack %r" % (name, before), problems)
+
+
+def dirpush_options():
+    """dirpush -l, -d and -h on the host; everything else is refused with
+    the usage on standard error."""
+    with tempfile.TemporaryDirectory() as root:
+        t = os.path.join(root, "T")
+        os.mkdir(t)
+        stack = os.path.join(t, "dirstack.$$$")
+        scratch = os.path.join(t, "dirstack.$0$")
+        for args in (["-h"], ["--help"]):
+            problems = []
+            compare(problems, "result", (0, HOST_USAGE, b""), run_dirpush(root, t, *args))
+            compare(problems, "no stack made", [], os.listdir(t))
+            check("dirpush %s" % " ".join(args), problems)
+        for args in (["x"], ["/L"], ["/D"], ["/?"], ["-?"], ["-L"], ["--LIST"], ["-l", "-d"], ["-ld"], ["--lis"],
+                     ["--list=1"], ["-"], ["--"], ["-l", "extra"]):
+            write(stack, b"/ /tmp")
+            problems = []
+            compare(problems, "result", (1, b"", HOST_USAGE), run_dirpush(root, t, *args))
+            compare(problems, "stack", b"/ /tmp", read_or_none(stack))
+            compare(problems, "scratch file", None, read_or_none(scratch))
+            check("dirpush %r is refused with the usage" % args, problems)
+        os.remove(stack)
+
+        table = [
+            # stack before, list output
+            (None, b""),
+            (b"", b""),
+            (b"/a", b"/a\n"),
+            (b"/a ", b"/a\n"),
+            (b"/a /b/c /", b"/a\n/b/c\n/\n"),
+            (b"/a  /b", b"/a\n\n/b\n"),
+            (b"/a /b\r\n", b"/a\n/b\n\n"),
+            (b"/a /b\x1a/c", b"/a\n/b\n"),
+            ((b"x" * 40000 + b" ") * 3, (b"x" * 40000 + b"\n") * 3),
+        ]
+        for before, listed in table:
+            for flag in ("-l", "--list"):
+                if before is None:
+                    if os.path.exists(stack):
+                        os.remove(stack)
+                else:
+                    write(stack, before)
+                problems = []
+                compare(problems, "result", (0, listed, b""), run_dirpush(root, t, flag))
+                compare(problems, "stack", before, read_or_none(stack))
+                compare(problems, "scratch file", None, read_or_none(scratch))
+                check("dirpush %s of %r" % (flag, before if before is None or len(before) < 40 else "a long stack"),
+                      problems)
+
+        drops = [
+            # stack before, exit code, stderr, stack after
+            (b"/gone /tmp /", 0, b"", b"/tmp /"),
+            (b"/gone /tmp", 0, b"", b"/tmp"),
+            (b"/gone", 0, b"", None),
+            (b"/gone ", 0, b"", None),
+            (b" /tmp", 0, b"", b"/tmp"),
+            (b"/a /b\nc", 0, b"", b"/b\r\nc"),
+            (None, 1, b"dirpush: Directory stack empty", None),
+            (b"", 1, b"dirpush: Directory stack empty", b""),
+        ]
+        for before, code, err, after in drops:
+            for flag in ("-d", "--drop"):
+                if before is None:
+                    if os.path.exists(stack):
+                        os.remove(stack)
+                else:
+                    write(stack, before)
+                problems = []
+                compare(problems, "result", (code, b"", err), run_dirpush(root, t, flag))
+                compare(problems, "stack", after, read_or_none(stack))
+                compare(problems, "scratch file", None, read_or_none(scratch))
+                if before is not None:
+                    compare(problems, "lock file", True, os.path.exists(os.path.join(t, "dirstack.lck")))
+                check("dirpush %s of %r" % (flag, before), problems)
+
+        # A stack left in the scratch file by a stopped pop: named, and
+        # left alone.
+        if os.path.exists(stack):
+            os.remove(stack)
+        write(scratch, b"/a /b")
+        for flag in ("-l", "-d"):
+            problems = []
+            compare(problems, "result", (1, b"", b"dirpush: stack left in dirstack.$0$"), run_dirpush(root, t, flag))
+            compare(problems, "files", (None, b"/a /b"), (read_or_none(stack), read_or_none(scratch)))
+            check("dirpush %s with the stack left in the scratch file" % flag, problems)
+        os.remove(scratch)
+
+        # A drop waits for the lock that a pop or push holds.
+        write(stack, b"/a /b")
+        lock = os.path.join(t, "dirstack.lck")
+        holder = subprocess.Popen(["flock", lock, "sleep", "1"])
+        try:
+            import time
+            time.sleep(0.3)
+            started = time.time()
+            result = run_dirpush(root, t, "-d")
+            waited = time.time() - started
+        finally:
+            holder.wait()
+        problems = []
+        compare(problems, "result", (0, b"", b""), result)
+        compare(problems, "stack", b"/b", read_or_none(stack))
+        if waited < 0.4:
+            problems.append("did not wait for the lock (%.2f s)" % waited)
+        check("dirpush -d waits for the lock", problems)
+
+        # The scratch file cannot be made: the stack is kept.
+        write(stack, b"/a /b")
+        os.mkdir(scratch)
+        problems = []
+        compare(problems, "result", (1, b"", b"dirpush: can't rewrite stack"), run_dirpush(root, t, "-d"))
+        compare(problems, "stack", b"/a /b", read_or_none(stack))
+        check("dirpush -d when the scratch file cannot be made", problems)
+        os.rmdir(scratch)
+
+        # Drop, list, push and pop together: a top entry whose directory
+        # is gone no longer blocks the ones below it.
+        a = os.path.join(root, "A")
+        os.mkdir(a)
+        os.remove(stack)
+        gone = os.path.join(root, "GONE")
+        os.mkdir(gone)
+        problems = []
+        compare(problems, "push A", 0, run_dirpush(a, t)[0])
+        compare(problems, "push GONE", 0, run_dirpush(gone, t)[0])
+        os.rmdir(gone)
+        compare(problems, "pop of GONE", (1, b"dirback: can't change path"), run_dirback(root, t)[::2])
+        compare(problems, "list", (0, ("%s\n%s\n" % (gone, a)).encode(), b""), run_dirpush(root, t, "-l"))
+        compare(problems, "drop", (0, b"", b""), run_dirpush(root, t, "-d"))
+        compare(problems, "pop of A", (0, (a + " ").encode(), b""), run_dirback(root, t))
+        compare(problems, "stack at the end", None, read_or_none(stack))
+        check("dirpush -d mends a stack whose top directory is gone", problems)
+
+
 def write(path, data):
     with open(path, "wb") as f:
         f.write(data)
@@ -427,5 +664,8 @@ dirback_bad_input()
 concurrent_pops()
 push_pop_round_trip()
 stack_place_cases()
+long_entries()
+control_characters()
+dirpush_options()
 batrun_cases()
 sys.exit(summary())

@@ -67,23 +67,24 @@ class Stack:
         write(self.stack, self.before)
 
 
-# The operations tried: (name, program, stack before, stack after).
+# The operations tried: (name, command, stack before, stack after).
 def operations(root):
-    return [("pop", DIRBACK, b"SUB Q R", b"Q R"),
-            ("push", DIRPUSH, b"Q R", root.encode() + b" Q R")]
+    return [("pop", [DIRBACK], b"SUB Q R", b"Q R"),
+            ("push", [DIRPUSH], b"Q R", root.encode() + b" Q R"),
+            ("drop", [DIRPUSH, "-d"], b"GONE Q R", b"Q R")]
 
 
 STRACE_SET = "unlink,unlinkat,link,linkat,symlink,symlinkat,rename,renameat,renameat2"
 
 
 def replaced_in_one_step():
-    """No unlink of the stack file and no link during a pop or a push:
+    """No unlink of the stack file and no link during a pop, a push or a drop:
     one rename puts the new stack in place."""
     with tempfile.TemporaryDirectory() as root:
         for name, program, before, after in operations(root):
             s = Stack(root, before)
             log = os.path.join(root, "strace.log")
-            code, out, err = run(["strace", "-qq", "-o", log, "-e", "trace=" + STRACE_SET, program],
+            code, out, err = run(["strace", "-qq", "-o", log, "-e", "trace=" + STRACE_SET] + program,
                                  root, s.t)
             calls = open(log).read().splitlines()
             problems = []
@@ -163,7 +164,7 @@ def stopped_by_a_signal_after_each_call():
         for name, program, before, after in operations(root):
             s = Stack(root, before)
             log = os.path.join(root, "strace.log")
-            run(["strace", "-qq", "-o", log, "-e", "trace=" + calls, program], root, s.t)
+            run(["strace", "-qq", "-o", log, "-e", "trace=" + calls] + program, root, s.t)
             counts = {}
             for line in open(log):
                 call = line.split("(")[0]
@@ -177,7 +178,7 @@ def stopped_by_a_signal_after_each_call():
                     stops += 1
                     inject = "inject=%s:signal=%s:when=%d" % (call, sig.name, n)
                     code, out, err = run(["strace", "-qq", "-o", "/dev/null", "-e", "trace=" + call, "-e",
-                                          inject, program], root, s.t)
+                                          inject] + program, root, s.t)
                     state = stack_state(s, after)
                     if state not in ("as before", "replaced"):
                         problems.append("%s after %s call %d: %s" % (sig.name, call, n, state))

@@ -27,6 +27,11 @@ BIN = os.path.abspath(sys.argv[1])
 FUNCTIONS = os.path.abspath(sys.argv[2])
 PROMPT = "P$"
 SHELLS = {"bash": ["bash", "--norc", "--noprofile"], "zsh": ["zsh", "-f"]}
+USAGE = ["usage: dirpush [-l | --list | -d | --drop | -h | --help]",
+         "  (none)      put the current directory on top of the directory stack",
+         "  -l, --list  list the stack, the top entry first, one entry a line",
+         "  -d, --drop  drop the top entry, without changing directory",
+         "  -h, --help  show this text"]
 
 
 class Pane:
@@ -117,6 +122,15 @@ def run_shell(name, argv):
         ('echo "$? $PWD"', ["1 %s" % a]),
         ("dirback extra", []),
         ('echo "$? $PWD"', ["1 %s" % a]),
+        # The options of dirpush go through the function: a list, and the
+        # drop of a top entry whose directory is gone, which mends the stack.
+        ("dirpush -l", ["%s/gone" % root, b]),
+        ("dirpush --drop; echo $?", ["0"]),
+        ("dirpush --list; echo $?", [b, "0"]),
+        ('dirpush -d; dirpush -l; echo "$? $PWD"', ["0 %s" % a]),
+        ("dirpush -d", ["dirpush: Directory stack empty"]),
+        ("dirpush -x; echo $?", USAGE + ["1"]),
+        ("dirpush -h", USAGE),
         ("export XDG_STATE_HOME=%s; dirpush" % xdg, []),
         ("echo $?; cat $XDG_STATE_HOME/dirstack/'dirstack.$$$'; echo", ["0", a]),
         # A TMPDIR of the terminal's own changes nothing: the stack stays.

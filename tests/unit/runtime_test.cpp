@@ -182,6 +182,27 @@ TEST(TextWrite, LineFeedBecomesCrLfAndOtherBytesStay)
     EXPECT_EQ("a\r\nb\r\x1a\r\r\n", sim_read_file("C:\\OUT.TXT"));
 }
 
+TEST(TextWrite, BytesAsTheyStandKeepTheirLineFeeds)
+{
+    std::string text = "a\nb\r\n" + std::string(1500, 'x') + "\n";
+    sim_reset();
+    int wrote = -2, closed = -2, on_reader = 0;
+    run_program([&] {
+        stream *s = stream_open("C:\\OUT.TXT", "w");
+        stream_puts("t\n", s);
+        wrote = stream_write_bytes(text.data(), text.size(), s) | stream_write_bytes("", 0, s);
+        closed = stream_close(s);
+        on_reader = stream_write_bytes("x", 1, std_in());
+        stream_write_bytes("\n", 1, std_out());
+        return 0;
+    });
+    EXPECT_EQ(0, wrote);
+    EXPECT_EQ(0, closed);
+    EXPECT_EQ(-1, on_reader);
+    EXPECT_EQ("t\r\n" + text, sim_read_file("C:\\OUT.TXT"));
+    EXPECT_EQ("\n", sim_stdout());
+}
+
 TEST(TextWrite, RunsAreWrittenWholeToFilesAndDevices)
 {
     std::string text = "a\nbc\r\n" + std::string(1500, 'x') + "\n";
