@@ -335,7 +335,8 @@ def long_entries():
             # The pop through the shell function, which changes the
             # shell's own directory to the entry.
             p = subprocess.run(["bash", "-c", '. "$1" && dirback && pwd -P', "bash", FUNCTIONS], cwd=root,
-                               env=dict(os.environ, TMPDIR=t, PATH=os.path.dirname(DIRBACK) + ":" + os.environ["PATH"]),
+                               env=dict(os.environ, DIRSTACK_DIR=t,
+                                        PATH=os.path.dirname(DIRBACK) + ":" + os.environ["PATH"]),
                                stdin=subprocess.DEVNULL, capture_output=True, timeout=20)
             compare(problems, "pop", (0, (deep + " \n" + deep + "\n").encode(), b""),
                     (p.returncode, p.stdout, p.stderr))
@@ -498,7 +499,8 @@ def dirpush_options():
         write(stack, b"/a /b")
         os.mkdir(scratch)
         problems = []
-        compare(problems, "result", (1, b"", b"dirpush: can't rewrite stack"), run_dirpush(root, t, "-d"))
+        compare(problems, "result", (1, b"", ("dirpush: can't rewrite %s: Is a directory" % scratch).encode()),
+                run_dirpush(root, t, "-d"))
         compare(problems, "stack", b"/a /b", read_or_none(stack))
         check("dirpush -d when the scratch file cannot be made", problems)
         os.rmdir(scratch)

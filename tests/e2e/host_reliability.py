@@ -105,17 +105,17 @@ def durable_in_order():
     """The new stack reaches the disk before it takes the stack's name, and
     the name before the program ends: after the last write to the scratch
     file, an fsync of it, then the rename onto the stack file, then an fsync
-    of the directory, for a pop, a push and a push onto no stack."""
+    of the directory, for a pop, a push, a drop and a push onto no stack."""
     calls = "openat,write,close,fsync,fdatasync,rename,renameat,renameat2"
     with tempfile.TemporaryDirectory() as root:
         root = os.path.realpath(root)
-        table = operations(root) + [("push onto no stack", DIRPUSH, None, root.encode() + b" ")]
+        table = operations(root) + [("push onto no stack", [DIRPUSH], None, root.encode() + b" ")]
         for name, program, before, after in table:
             s = Stack(root, before or b"")
             if before is None:
                 os.remove(s.stack)
             log = os.path.join(root, "strace.log")
-            code, out, err = run(["strace", "-qq", "-y", "-o", log, "-e", "trace=" + calls, program], root, s.t)
+            code, out, err = run(["strace", "-qq", "-y", "-o", log, "-e", "trace=" + calls] + program, root, s.t)
             lines = open(log).read().splitlines()
             problems = []
             compare(problems, "result", (0, b""), (code, err))
