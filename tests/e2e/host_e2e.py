@@ -294,6 +294,15 @@ HOST_USAGE = (b"usage: dirpush [-l | --list | -d | --drop | -h | --help]\n"
               b"  -h, --help  show this text\n")
 
 
+def put_stack(path, data):
+    """Writes the stack file, or removes it for data None."""
+    if data is None:
+        if os.path.exists(path):
+            os.remove(path)
+    else:
+        write(path, data)
+
+
 def run_dirpush(cwd, tmpdir, *args):
     """Runs dirpush in cwd; returns (exit code, stdout, stderr)."""
     p = subprocess.run([DIRPUSH] + list(args), cwd=cwd, env=dict(os.environ, TMPDIR=tmpdir),
@@ -376,11 +385,7 @@ def control_characters():
             for before in (None, b"/tmp "):
                 d = os.path.join(root, name)
                 os.makedirs(d, exist_ok=True)
-                if before is None:
-                    if os.path.exists(stack):
-                        os.remove(stack)
-                else:
-                    write(stack, before)
+                put_stack(stack, before)
                 problems = []
                 compare(problems, "result", (1, b"", b"dirpush: directory name has a control character"),
                         run_dirpush(d, t))
@@ -426,11 +431,7 @@ def dirpush_options():
         ]
         for before, listed in table:
             for flag in ("-l", "--list"):
-                if before is None:
-                    if os.path.exists(stack):
-                        os.remove(stack)
-                else:
-                    write(stack, before)
+                put_stack(stack, before)
                 problems = []
                 compare(problems, "result", (0, listed, b""), run_dirpush(root, t, flag))
                 compare(problems, "stack", before, read_or_none(stack))
@@ -451,11 +452,7 @@ def dirpush_options():
         ]
         for before, code, err, after in drops:
             for flag in ("-d", "--drop"):
-                if before is None:
-                    if os.path.exists(stack):
-                        os.remove(stack)
-                else:
-                    write(stack, before)
+                put_stack(stack, before)
                 problems = []
                 compare(problems, "result", (code, b"", err), run_dirpush(root, t, flag))
                 compare(problems, "stack", after, read_or_none(stack))
