@@ -170,15 +170,23 @@ uint16_t environment_value(const char *text)
 {
     size_t at = 0;
     while (dos_environment_byte(at) != '\0') {
-        while (dos_environment_byte(at++) != '=')
-            ;
-        size_t i = 0;
-        while (dos_environment_byte(at + i) == text[i] && text[i] != '\0')
-            i++;
-        if (dos_environment_byte(at + i) == '\0' && text[i] == '\0')
-            return (uint16_t)at;
-        while (dos_environment_byte(at++) != '\0')
-            ;
+        size_t end = at;
+        while (dos_environment_byte(end) != '\0')
+            end++;
+        // "NAME=value": the value starts behind the first "=", and an
+        // entry without one has none.
+        size_t value = at;
+        while (value < end && dos_environment_byte(value) != '=')
+            value++;
+        if (value < end) {
+            value++;
+            size_t i = 0;
+            while (value + i < end && dos_environment_byte(value + i) == text[i])
+                i++;
+            if (value + i == end && text[i] == '\0')
+                return (uint16_t)value;
+        }
+        at = end + 1;
     }
     return 0;
 }
