@@ -92,8 +92,9 @@ int dos_exec(const char *path, const dos_exec_block *block);
 // its child but write what standard output still holds and end with exit
 // code 0.  On DOS it keeps only a small resident part of itself while the
 // child runs, so that the child gets nearly all of memory, and does not
-// return; where that cannot be (a path or held output too long for the
-// resident part's storage) it runs the child as dos_exec does.  Elsewhere
+// return; where that cannot be (held output too long for the resident
+// part's storage, or a path that is no value in the environment, where the
+// resident part reads it) it runs the child as dos_exec does.  Elsewhere
 // it is dos_exec, and the program ends as usual after it.
 int dos_exec_last(const char *path, const dos_exec_block *block);
 

@@ -33,7 +33,7 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from cases import check, compare, dirback_cases, summary  # noqa: E402
-from dosbox import assemble, read, run_dosbox, write  # noqa: E402
+from dosbox import PROMPT, assemble, read, record, run_dosbox, tail_for, write  # noqa: E402
 sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
 import figures  # noqa: E402
 
@@ -41,7 +41,6 @@ DOS_BUILD = os.path.abspath(sys.argv[1])
 SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
 # Which build it is: GNU ld leaves an ELF image beside each .COM.
 BUILD = "386" if os.path.exists(os.path.join(DOS_BUILD, "BATRUN.elf")) else "8086"
-PROMPT = b"\r\n No batch file specified; <file_name><CR> = "
 
 
 # A command processor path of 80 bytes, longer than DOSBox takes for a
@@ -53,16 +52,6 @@ LONG_CLOBBER = "C:\\" + ".\\" * 33 + "CLOBBER.COM"
 # The most paragraphs BATRUN may keep while its child runs, whether it
 # took words or prompted, with standard output to the console or a file.
 KEPT_LIMIT = 48
-
-
-def record(data):
-    """Splits RECORD.BIN into PSP segment, command tail and environment."""
-    if data is None or len(data) < 3:
-        return None, None, None
-    segment = data[0] | data[1] << 8
-    count = data[2]
-    tail = data[2:2 + count + 2]
-    return segment, tail, data[2 + count + 2:]
 
 
 def long_directory(length):
@@ -95,10 +84,6 @@ def nearly_full_floppy(path, files):
         free = int(listing.stdout.split("bytes free")[0].split("\n")[-1].replace(" ", ""))
         write(os.path.join(tmp, "FILL.BIN"), b"\0" * (free - 512))
         subprocess.run(["mcopy", "-i", path, os.path.join(tmp, "FILL.BIN"), "::/FILL.BIN"], check=True, env=env)
-
-
-def tail_for(text):
-    return bytes([len(text) + 3]) + b"/C " + text + b"\r"
 
 
 def manual_blocks(section):

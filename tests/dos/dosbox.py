@@ -1,7 +1,27 @@
-"""Running a batch file in one headless DOSBox session, and reading back the
-files it leaves (shared by the DOS end-to-end tests)."""
+"""Running a batch file in one headless DOSBox session, reading back the
+files it leaves, and what BATRUN and RECORD.COM exchange (shared by the DOS
+end-to-end tests)."""
 import os
 import subprocess
+
+PROMPT = b"\r\n No batch file specified; <file_name><CR> = "
+
+
+def tail_for(text, switch="/"):
+    """The command tail that BATRUN gives the command processor for a command
+    text: count byte, switch character, "C ", the text, carriage return."""
+    return bytes([len(text) + 3]) + switch.encode() + b"C " + text + b"\r"
+
+
+def record(data):
+    """Splits what RECORD.COM wrote into PSP segment, command tail and
+    environment."""
+    if data is None or len(data) < 3:
+        return None, None, None
+    segment = data[0] | data[1] << 8
+    count = data[2]
+    tail = data[2:2 + count + 2]
+    return segment, tail, data[2 + count + 2:]
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 

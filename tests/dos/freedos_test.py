@@ -36,7 +36,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from cases import check, compare, summary  # noqa: E402
-from dosbox import assemble, read, write  # noqa: E402
+from dosbox import assemble, read, record, tail_for, write  # noqa: E402
 
 QUESTION = b"(A)bort, (I)gnore, (R)etry, (F)ail?"
 MARKER = re.compile(rb"(?m)^@@ (\S+) ([AIFR])\r\n")
@@ -50,8 +50,8 @@ def mtools(*args):
     return subprocess.run(list(args), check=True, env=MTOOLS_ENV, capture_output=True, text=True).stdout
 
 
-def free_bytes(spec):
-    listing = mtools("mdir", "-i", spec, "::")
+def free_bytes(image):
+    listing = mtools("mdir", "-i", image, "::")
     return int(listing.split("bytes free")[0].split("\n")[-1].replace(" ", ""))
 
 
@@ -72,27 +72,27 @@ def hard_disk(path, cylinders, files=None, directories=()):
     with open(path, "wb") as f:
         f.write(mbr)
         f.truncate(total * 512)
-    spec = path + PARTITION
-    mtools("mformat", "-i", spec, "-T", str(count), "-h", "16", "-s", "63", "-H", "63", "::")
+    image = path + PARTITION
+    mtools("mformat", "-i", image, "-T", str(count), "-h", "16", "-s", "63", "-H", "63", "::")
     for name in directories:
-        mtools("mmd", "-i", spec, "::" + name)
-    put(spec, files or {})
-    return spec
+        mtools("mmd", "-i", image, "::" + name)
+    put(image, files or {})
+    return image
 
 
-def put(spec, files):
+def put(image, files):
     with tempfile.TemporaryDirectory() as tmp:
         for n, (name, data) in enumerate(files.items()):
             local = os.path.join(tmp, str(n))
             write(local, data)
-            mtools("mcopy", "-o", "-i", spec, local, "::" + name)
+            mtools("mcopy", "-o", "-i", image, local, "::" + name)
 
 
-def unpack(spec, directory):
+def unpack(image, directory):
     """Copies every file of the image to directory, names as DOS wrote them."""
     os.makedirs(directory)
-    if "No files" not in mtools("mdir", "-i", spec, "::"):
-        mtools("mcopy", "-s", "-n", "-i", spec, "::*", directory + os.sep)
+    if "No files" not in mtools("mdir", "-i", image, "::"):
+        mtools("mcopy", "-s", "-n", "-i", image, "::*", directory + os.sep)
 
 
 class Monitor:
@@ -198,19 +198,6 @@ def segment(output, tag):
         if marker.group(1) == tag.encode():
             return output[marker.end():following.start() if following else len(output)]
     return b""
-
-
-def recorded_tail(data):
-    """The command tail in what RECORD.COM wrote: count, bytes, carriage return."""
-    if data is None or len(data) < 3:
-        return None
-    return data[2:2 + data[2] + 2]
-
-
-def tail_for(text, switch="/"):
-    """The command tail that BATRUN gives the command processor for text."""
-    body = switch.encode() + b"C " + text + b" \r"
-    return bytes([len(body)]) + body + b"\r"
 
 
 def main():
@@ -361,11 +348,11 @@ def main():
 
         started = time.monotonic()
         status, output, answers = run_qemu(
-            root, floppy, [spec.split("@@")[0] for spec in (c_image, d_image, e_image)], retry_disk)
+            root, floppy, [image.split("@@")[0] for image in (c_image, d_image, e_image)], retry_disk)
         print("FreeDOS session: %.1f s" % (time.monotonic() - started))
         results = {}
-        for letter, spec in (("c", c_image), ("d", d_image), ("e", e_image), ("b", retry_disk)):
-            unpack(spec, os.path.join(root, "out", letter))
+        for letter, image in (("c", c_image), ("d", d_image), ("e", e_image), ("b", retry_disk)):
+            unpack(image, os.path.join(root, "out", letter))
             results[letter] = os.path.join(root, "out", letter)
         c, d, e, b = (results[k] for k in "cdeb")
 
@@ -423,8 +410,8 @@ def main():
         check("BATRUN survives a child that changes every register", problems)
 
         problems = []
-        compare(problems, "tail with /", tail_for(b"X.BAT A B"), recorded_tail(read(c, "RS1.BIN")))
-        compare(problems, "tail with -", tail_for(b"X.BAT A B", "-"), recorded_tail(read(c, "RS2.BIN")))
+        compare(problems, "tail with /", tail_for(b"X.BAT A B \r"), record(read(c, "RS1.BIN"))[1])
+        compare(problems, "tail with -", tail_for(b"X.BAT A B \r", "-"), record(read(c, "RS2.BIN"))[1])
         check("BATRUN builds its tail with the switch character DOS holds", problems)
 
         problems = []

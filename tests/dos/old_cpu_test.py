@@ -28,10 +28,9 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from cases import check, compare, dirback_cases, read_or_none, summary  # noqa: E402
-from dosbox import assemble, find, read, write  # noqa: E402
+from dosbox import PROMPT, assemble, find, read, record, tail_for, write  # noqa: E402
 
 PROGRAMS = ("BATRUN", "DIRBACK", "DIRPUSH")
-PROMPT = b"\r\n No batch file specified; <file_name><CR> = "
 
 
 def emu2(emulator, root, program, tail="", env=(), cwd="C:\\", stdin=b""):
@@ -72,17 +71,6 @@ def run_in_place(emulator, root, program, tail="", env=(), cwd="C:\\"):
     if where is not None:
         os.remove(find(root, "WHERE.TXT"))
     return code, out, err, where
-
-
-def record(data):
-    """Splits what RECORD.COM wrote into command tail and environment."""
-    if data is None or len(data) < 3:
-        return None, None
-    return data[2:2 + data[2] + 2], data[2 + data[2] + 2:]
-
-
-def tail_for(text):
-    return bytes([len(text) + 3]) + b"/C " + text + b"\r"
 
 
 def refusals(emulator, dos_build):
@@ -181,7 +169,7 @@ def batrun(emulator, dos_build, tag):
             problems = []
             compare(problems, "exit code, stdout, stderr", (0, stdout, b""),
                     emu2(emulator, root, "BATRUN.COM", tail, env, stdin=stdin))
-            got, environment = record(read(root, "RECORD.BIN"))
+            got, environment = record(read(root, "RECORD.BIN"))[1:]
             compare(problems, "command tail", want, got)
             if want is not None:
                 for entry in (b"MARK=COPIED\0", b"COMSPEC=C:\\RECORD.COM\0"):

@@ -272,6 +272,19 @@ end_child:
         mov     ax, 4C00h
         jmp     far [cs:old21]
 
+; Takes back the child's registers that critical_error put on the stack.
+%macro POP_CHILD_REGISTERS 0
+        pop     ax
+        pop     bx
+        pop     cx
+        pop     dx
+        pop     si
+        pop     di
+        pop     bp
+        pop     ds
+        pop     es
+%endmacro
+
 ; Critical error: the child's registers go on the stack in the order DOS
 ; leaves them for the handler, which is entered with AH the kind of error,
 ; AL the drive, DI the error code and BP:SI the device's header.
@@ -308,15 +321,7 @@ critical_error:
         jz      .ignore
         cmp     al, 2
         je      end_child
-.fail:  pop     ax
-        pop     bx
-        pop     cx
-        pop     dx
-        pop     si
-        pop     di
-        pop     bp
-        pop     ds
-        pop     es
+.fail:  POP_CHILD_REGISTERS
         mov     ax, 53h                 ; failed through the critical error
         call    set_carry
         mov     byte [cs:active], 1
@@ -326,27 +331,11 @@ critical_error:
         cmp     word [cs:raised], 8     ; still not ready
         jb      .raise
         jmp     .fail
-.again: pop     ax
-        pop     bx
-        pop     cx
-        pop     dx
-        pop     si
-        pop     di
-        pop     bp
-        pop     ds
-        pop     es
+.again: POP_CHILD_REGISTERS
         mov     byte [cs:active], 1
         jmp     chain
 .ignore:
-        pop     ax
-        pop     bx
-        pop     cx
-        pop     dx
-        pop     si
-        pop     di
-        pop     bp
-        pop     ds
-        pop     es
+        POP_CHILD_REGISTERS
         cmp     ah, 3Fh                 ; a read or write "did" every byte
         je      .all
         cmp     ah, 40h
