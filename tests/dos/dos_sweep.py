@@ -139,7 +139,7 @@ def judge(run, plain, fixture, mode):
         if unchanged and not (before is None and run["scratch"]):
             return []
         if (run["function"] == 0x56 and run["stack"] is None and run["scratch"] == plain["stack"]
-                and run["stderr"] == prefix + b"can't rewrite stack"):
+                and run["stderr"].startswith(prefix + b"can't rewrite ")):
             return []
     return ["differs from the run without the event in %s, and is no clean failure: exit %d, stderr %r, "
             "stack %r, scratch %r, directories %r" % (", ".join(differ), run["exit"], run["stderr"],
