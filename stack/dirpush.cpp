@@ -401,8 +401,12 @@ int mend(int taken, command what, unsigned n)
         if (scratch_holds_data())
             return fail("dirpush: stack left in dirstack.$0$");
         // No stack is cleared.  A stack file that is there but could not
-        // be opened goes all the same.
-        file_delete(stack_path);
+        // be opened goes all the same; one that neither opens nor goes
+        // after all is no stack cleared.
+        if (file_delete(stack_path) != 0 && (stack = stream_open(stack_path, "r")) != nullptr) {
+            stream_close(stack);
+            return fail_on_file("dirpush: can't rewrite", stack_path);
+        }
         return 0;
     }
     stream *scratch = stream_open(scratch_path, "w");

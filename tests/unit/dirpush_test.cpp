@@ -565,6 +565,27 @@ TEST(Options, LeaveAStackInTheScratchFileAlone)
     }
 }
 
+// A stack file that does not open at first is still cleared, and one
+// that neither opens nor goes is not reported cleared.
+TEST(Options, ClearOfAStackThatDoesNotOpen)
+{
+    machine();
+    sim_write_file(STACK, "C:\\A");
+    sim_set_command_line(" /C");
+    sim_fail(SIM_OPEN, 1, false);
+    EXPECT_EQ(0, sim_run(program_main));
+    EXPECT_FALSE(sim_file_exists(STACK));
+
+    machine();
+    sim_write_file(STACK, "C:\\A");
+    sim_set_command_line(" /C");
+    sim_fail(SIM_OPEN, 1, false);
+    sim_fail(SIM_DELETE, 1, false);
+    EXPECT_EQ(1, sim_run(program_main));
+    EXPECT_EQ("dirpush: can't rewrite C:\\TMP\\dirstack.$$$: access denied", sim_stderr());
+    EXPECT_EQ("C:\\A", sim_read_file(STACK));
+}
+
 struct push_dir_case {
     const char *name;
     const char *line;
