@@ -18,6 +18,7 @@ uint16_t offset_in_segment(const void *p)
     return (uint16_t)(uintptr_t)p;
 }
 
+#if defined(DOS_KEEPS_LAST_ERROR)
 // The error code of the last call that failed, for dos_last_error.
 uint16_t last_error;
 
@@ -39,6 +40,12 @@ bool failed(dos_regs *r)
                      : r->ax;
     return true;
 }
+#else
+bool failed(dos_regs *r)
+{
+    return dos_int21(r) != 0;
+}
+#endif
 
 // A call with AX, BX, CX and DX whose only result is the carry flag and
 // the error code in AX.
@@ -271,8 +278,10 @@ int dos_read(int handle, void *buf, uint16_t size, uint16_t *done)
 int dos_write(int handle, const void *buf, uint16_t size, uint16_t *done)
 {
     int err = value(0x4000, (uint16_t)handle, size, offset_in_segment(buf), done);
+#if defined(DOS_KEEPS_LAST_ERROR)
     if (err == 0 && *done < size)
         last_error = DOS_ERR_DISK_FULL;
+#endif
     return err;
 }
 
@@ -375,10 +384,12 @@ int dos_rename(const char *old_path, const char *new_path)
     return failed(&r) ? r.ax : 0;
 }
 
+#if defined(DOS_KEEPS_LAST_ERROR)
 int dos_last_error(void)
 {
     return last_error;
 }
+#endif
 
 // INT 21h 4Ch: terminate with a return code.
 void dos_terminate(uint8_t code)

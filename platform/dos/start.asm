@@ -136,12 +136,12 @@ held_length:
 ; error above its own return address, and the return address of that
 ; call above them; its segment is ours only for the program's own calls.
 ;
-; The error's code, in the low byte of DI, is kept first: a call that
-; fails by the Fail answer returns only error 83 (FreeDOS: path not found),
-; and DIRPUSH's message gives the reason from this code (dos_last_error).  BATRUN, whose
-; resident part is kept as small as it can be, keeps none.
+; In DIRPUSH the error's code, in the low byte of DI, is kept first: a
+; call that fails by the Fail answer returns only error 83 (FreeDOS: path
+; not found), and DIRPUSH's message gives the reason from this code (see
+; dos_last_error).
 critical_error_handler:
-%ifnidn PROGRAM, BATRUN
+%ifidn PROGRAM, DIRPUSH
         mov     [cs:critical_error_code], di
 %endif
         cmp     byte [cs:dos_major], 3
@@ -224,9 +224,9 @@ RESIDENT_PARAGRAPHS equ (resident_stack_top - _start + 100h + 15) / 16
         global  resident_paragraphs
 resident_paragraphs equ RESIDENT_PARAGRAPHS
 
-; DI of the last critical error, behind the part that BATRUN keeps: DIRBACK
-; and DIRPUSH keep all of themselves, and BATRUN's handler never writes
-; it.  The services set it before each call (see failed in services.cpp).
+; DI of the last critical error, kept by DIRPUSH's handler, behind the
+; part that BATRUN keeps: DIRPUSH keeps all of itself.  Its services set
+; it before each call (see failed in services.cpp).
 critical_error_code:
         dw      0
 
