@@ -10,7 +10,9 @@
 // The shared sources are written in the C++ that every one of these
 // compilers takes: C++98 with the few macros below.  No constexpr, auto,
 // lambdas, enum class or GNU extensions, and no attributes but the one
-// that DOS_NORETURN spells for each compiler.  Wherever Open Watcom
+// that DOS_NORETURN spells for each compiler.  No switch either: in the
+// .COM that wlink makes, the jump table wpp built for one sent DIRPUSH
+// astray; a table of values does the same.  Wherever Open Watcom
 // is found, and so in CI, every build compiles them with wpp too, so a
 // construct it rejects fails at once.
 #ifndef PLATFORM_COMPILER_H
