@@ -36,6 +36,7 @@ from cases import check, compare, dirback_cases, summary  # noqa: E402
 from dosbox import PROMPT, assemble, read, record, run_dosbox, tail_for, write  # noqa: E402
 sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
 import figures  # noqa: E402
+import dos_package  # noqa: E402
 
 DOS_BUILD = os.path.abspath(sys.argv[1])
 SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
@@ -233,8 +234,12 @@ def install_session():
                 problems.append("README.TXT's %r is not in the manual's install" % command)
         try:
             sources = zipfile.ZipFile(io.BytesIO(read(c, "SOURCES.ZIP") or b""))
-            compare(problems, "the manual in SOURCE\\BATUTILS\\SOURCES.ZIP", manual,
-                    sources.read("doc/batutils.txt").decode("latin-1"))
+            # The 386 build's package says what its programs need.
+            source_manual = sources.read("doc/batutils.txt")
+            if BUILD == "386":
+                source_manual = source_manual.replace(dos_package.NEEDS_8086, dos_package.NEEDS_386)
+            compare(problems, "the manual in SOURCE\\BATUTILS\\SOURCES.ZIP, for this build", manual,
+                    source_manual.decode("latin-1"))
         except (KeyError, zipfile.BadZipFile) as e:
             problems.append("SOURCE\\BATUTILS\\SOURCES.ZIP: %s" % e)
         check("the floppy image's README.TXT and SOURCE\\BATUTILS\\SOURCES.ZIP", problems)
