@@ -137,10 +137,16 @@ def install_session():
         return
     typed, autoexec = steps
     # The manual's batch file that moves to drive D: and back, run as it
-    # stands from C:\WORK with a MAKE.BAT in D:\SRC that notes where it ran.
-    example = [block for block in manual_blocks("Writing batch files") if block[0] == "@ECHO OFF"]
+    # stands from C:\WORK with a MAKE.BAT in D:\SRC that notes where it ran;
+    # and its DIRBACK example, with a MAKE.BAT in C:\SRC\LIB.  Both are run
+    # with BATRUN, as on a DOS without CALL.
+    example = [block for block in manual_blocks("Writing batch files") if block[0] == "ECHO OFF"]
     if len(example) != 1:
         check("the DOS manual's batch file that changes the drive", ["found %r" % example])
+        return
+    pop_example = [block for block in manual_blocks("DIRBACK") if block[0] == "DIRPUSH"]
+    if len(pop_example) != 1:
+        check("the DOS manual's DIRBACK example", ["found %r" % pop_example])
         return
     with tempfile.TemporaryDirectory() as root:
         c = os.path.join(root, "c")
@@ -149,6 +155,9 @@ def install_session():
         os.makedirs(os.path.join(root, "d", "SRC"))
         write(os.path.join(c, "WORK", "BUILD.BAT"), ("\r\n".join(example[0]) + "\r\n").encode("latin-1"))
         write(os.path.join(root, "d", "SRC", "MAKE.BAT"), b"CD > C:\\MADE.TXT\r\n")
+        write(os.path.join(c, "WORK", "POPBACK.BAT"), ("\r\n".join(pop_example[0]) + "\r\n").encode("latin-1"))
+        os.makedirs(os.path.join(c, "SRC", "LIB"))
+        write(os.path.join(c, "SRC", "LIB", "MAKE.BAT"), b"CD > C:\\MADE2.TXT\r\n")
         shutil.copy(image, os.path.join(c, "BATUTILS.IMA"))
         write(os.path.join(c, "IN.TXT"), b"")
         write(os.path.join(c, "JOB.BAT"), b"@ECHO %1 > C:\\RAN.TXT\r\n")
@@ -167,11 +176,13 @@ def install_session():
             "COPY A:\\README.TXT C:\\README.TXT > NUL",
             "COPY A:\\SOURCE\\BATUTILS\\SOURCES.ZIP C:\\SOURCES.ZIP > NUL",
             "CD \\WORK",
-            "CALL BUILD.BAT",
+            "BATRUN BUILD.BAT",
             "CD > C:\\BACK.TXT",
             "D:",
             "CD > C:\\BACKD.TXT",
             "C:",
+            "BATRUN POPBACK.BAT",
+            "CD > C:\\BACK2.TXT",
             "ECHO END > C:\\END.TXT",
         ], autoexec)
         problems = []
@@ -193,6 +204,12 @@ def install_session():
         compare(problems, "drive D:'s directory after it", b"D:\\SRC\r\n", read(c, "BACKD.TXT"))
         compare(problems, "the stack after it", None, read(os.path.join(c, "TEMP"), "DIRSTACK.$$$"))
         check("the DOS manual's batch file goes to D:\\SRC and back to C:\\WORK", problems)
+
+        problems = []
+        compare(problems, "where MAKE.BAT ran", b"C:\\SRC\\LIB\r\n", read(c, "MADE2.TXT"))
+        compare(problems, "the directory after it", b"C:\\WORK\r\n", read(c, "BACK2.TXT"))
+        compare(problems, "the stack after it", None, read(os.path.join(c, "TEMP"), "DIRSTACK.$$$"))
+        check("the DOS manual's DIRBACK example goes to C:\\SRC\\LIB and back to C:\\WORK", problems)
 
         problems = []
         for name in ("DOC.TXT", "LICENSE.TXT", "LSM.TXT", "README.TXT"):

@@ -13,10 +13,13 @@ them; packing again must give the same bytes and leave the files alone.
 A copy that is no git checkout is packed without what a build leaves, and
 a tree too large for a floppy is refused.  Packed from each DOS build
 given (the 8086 build, the 386 build), README.TXT, the LSM and the manual
-name the CPU that build's programs need, and no other.
+name the CPU that build's programs need, and no other.  The examples in
+the documents run on DOS 2.0, which has no CALL and no @ before a
+command (tests/dos/dos_e2e.py runs those of the manual in DOSBox).
 """
 import io
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -72,7 +75,35 @@ def on_image(image, name):
     return subprocess.run(["mtype", "-i", image, "::/" + name], env=MTOOLS, capture_output=True).stdout
 
 
+def example_lines():
+    """(file, line) for each line of the examples in the documents: the
+    blocks indented by six blanks in the manual, by four in README.TXT and
+    README.md, and those between .EX and .EE in the manual pages."""
+    lines = []
+    for name, indent in (("doc/batutils.txt", 6), ("packaging/readme.txt", 4), ("README.md", 4)):
+        with open(os.path.join(SOURCE, name), encoding="latin-1") as f:
+            lines += [(name, line.strip()) for line in f if re.match(r" {%d}\S" % indent, line)]
+    for name in ("man/batrun.1", "man/dirback.1", "man/dirpush.1"):
+        example = False
+        with open(os.path.join(SOURCE, name), encoding="latin-1") as f:
+            for line in f:
+                if line.startswith((".EX", ".EE")):
+                    example = line.startswith(".EX")
+                elif example:
+                    lines.append((name, line.strip()))
+    return lines
+
+
 def main():
+    problems = []
+    lines = example_lines()
+    for name, line in lines:
+        if line.startswith("@") or line.split()[:1] in (["CALL"], ["call"]):
+            problems.append("%s: %r needs DOS 3.3 (BATRUN runs a batch file on every DOS)" % (name, line))
+    if not any(line.startswith("BATRUN") and ".BAT" in line for _, line in lines):
+        problems.append("no example runs a batch file with BATRUN")
+    check("the examples run on DOS 2.0: no CALL, no @", problems)
+
     names = tracked()
     with tempfile.TemporaryDirectory() as root:
         source = os.path.join(root, "src")
