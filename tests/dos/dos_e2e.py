@@ -667,6 +667,7 @@ def main():
 
         for tag, what in (("1", "short COMSPEC"), ("2", "80-byte COMSPEC")):
             problems = []
+            # W: the stack that the EXEC handed back was written to.
             compare(problems, "exit code and the EXEC changed", b"0 X", read(c, "LD%s.TXT" % tag))
             want = b"CLOBBER\r\n" + PROMPT
             got = read(c, "OD%s.TXT" % tag)

@@ -13,6 +13,10 @@
 ;   D  every EXEC that PROGRAM makes returns to it as DOS 2.x may: with
 ;      DS, ES, SS:SP, BX, CX, DX, SI, DI and BP changed and the direction
 ;      flag set, only CS:IP, AX and the carry flag as they should be;
+;      SS:SP point to the top of a guard block (interrupts off until the
+;      program turns them on), which the program must not write to: it
+;      must load a stack of its own first.  When the guard block has been
+;      written, the result's second word is W instead of X;
 ;   B  a Ctrl-Break at that create: INT 23h with the caller's registers.
 ;      When the handler returns with IRET the create is carried out; when
 ;      it returns far with the carry flag set, the program that made the
@@ -88,6 +92,15 @@ read_tail:
         call    exec_program
         call    unhook_int21
         jc      finish
+        cmp     byte [mode], 'D'
+        jne     .code
+        mov     si, guard
+        mov     di, guard_copy
+        mov     cx, exec_stack_top - guard
+        repe cmpsb
+        je      .code
+        mov     byte [answer], 'W'      ; written to
+.code:
         mov     ah, 4Dh                 ; the program's exit code
         int     21h
         xor     ah, ah
@@ -194,8 +207,9 @@ exec_changes:
         call    far [cs:old21]
         pushf
         pop     bx                      ; the flags as DOS left them,
-        or      bx, 0400h               ; with the direction flag set
-        cli
+        or      bx, 0400h               ; with the direction flag set and
+        and     bx, 0FDFFh              ; interrupts off, so that only the
+        cli                             ; program can write to the guard
         pop     word [cs:caller_ip]     ; the caller's return address;
         pop     word [cs:caller_cs]
         pop     cx                      ; its flags before the call go
@@ -208,6 +222,17 @@ exec_changes:
         mov     ds, cx
         mov     es, cx
         mov     byte [answer], 'X'
+        ; The guard below the stack top, as the IRET leaves it: the pattern,
+        ; then the return address and flags popped off its top.
+        cld
+        mov     di, guard
+        mov     cx, exec_stack_top - guard - 6
+        mov     al, 0A5h
+        rep stosb
+        mov     si, guard
+        mov     di, guard_copy
+        mov     cx, exec_stack_top - guard
+        rep movsb
         mov     bx, 0DEADh
         mov     cx, bx
         mov     dx, bx
@@ -234,7 +259,8 @@ result_name     times 80 db 0
 program         times 80 db 0
 tail_name       times 80 db 0
 tail            times 130 db 0
-                times 64 db 0
+guard_copy      times 64 db 0
+guard           times 64 db 0
 exec_stack_top:
                 times 256 db 0
 stack_top:
