@@ -539,6 +539,15 @@ def main():
             "CD \\",
         ]
 
+        # A relative TMPDIR from the root: C:\TMP, not C:\\TMP, which only
+        # some DOSes fold (LAUNCH P is one that does not).
+        os.mkdir(os.path.join(c, "TMP"))
+        lines += [
+            "CD \\",
+            "SET TMPDIR=TMP",
+            "LAUNCH P C:\\LTP.TXT C:\\DIRPUSH.COM C:\\T0.BIN",
+        ]
+
         lines.append("ECHO END > C:\\END.TXT")
 
         run_dosbox(root, lines, ['imgmount a "%s" -t floppy' % full])
@@ -740,6 +749,11 @@ def main():
                 (read(c, "XC.TXT"), read(c, "EC.TXT"), read(c, "OC.TXT")))
         compare(problems, "the caller went on", b"NEXT\r\n", read(c, "NC.TXT"))
         check("BATRUN survives a child that changes every register and keeps memory", problems)
+
+        problems = []
+        compare(problems, "exit code and the paths refused", b"0 -", read(c, "LTP.TXT"))
+        compare(problems, "stack", b"C:\\ ", read(os.path.join(c, "TMP"), "DIRSTACK.$$$"))
+        check("DIRPUSH with a relative TMPDIR from the root: C:\\TMP, without a doubled backslash", problems)
 
         for tag, what in (("H", "too little memory"), ("N", "COMSPEC not set")):
             problems = []

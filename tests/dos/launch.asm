@@ -17,6 +17,9 @@
 ;      program turns them on), which the program must not write to: it
 ;      must load a stack of its own first.  When the guard block has been
 ;      written, the result's second word is W instead of X;
+;   P  a DOS that does not fold a doubled backslash: a path (DS:DX) of
+;      39h-3Dh, 41h, 43h or 56h with "\\" in it fails with error 3 (path
+;      not found), and the result's second word is P;
 ;   B  a Ctrl-Break at that create: INT 23h with the caller's registers.
 ;      When the handler returns with IRET the create is carried out; when
 ;      it returns far with the carry flag set, the program that made the
@@ -125,6 +128,8 @@ user23: stc
 
 hook21: cmp     byte [cs:mode], 'D'
         je      exec_changes
+        cmp     byte [cs:mode], 'P'
+        je      doubled
         cmp     byte [cs:mode], 'S'
         jne     .critical
         cmp     ah, 37h
@@ -180,6 +185,50 @@ hook21: cmp     byte [cs:mode], 'D'
         pop     bp
         iret
 chain:  jmp     far [cs:old21]
+
+; A path with a doubled backslash names no directory.
+doubled:
+        cmp     ah, 39h
+        jb      chain
+        cmp     ah, 3Dh
+        jbe     .path
+        cmp     ah, 41h
+        je      .path
+        cmp     ah, 43h
+        je      .path
+        cmp     ah, 56h
+        jne     chain
+.path:  push    si
+        push    ax
+        mov     si, dx
+        cld
+.next:  lodsb
+        test    al, al
+        jz      .fine
+        cmp     al, '\'
+        jne     .next
+        cmp     byte [si], '\'
+        jne     .next
+        pop     ax
+        pop     si
+        mov     byte [cs:answer], 'P'
+        mov     ax, 3
+        jmp     fail_call
+.fine:  pop     ax
+        pop     si
+        jmp     chain
+
+; Returns from the INT 21h call with the carry flag as AX says: clear for
+; 0, set for an error code.
+fail_call:
+        push    bp
+        mov     bp, sp
+        and     word [bp + 6], 0FFFEh
+        test    ax, ax
+        jz      .done
+        or      word [bp + 6], 1
+.done:  pop     bp
+        iret
 
 ; Ctrl-Break: IRET leaves SP as it was, a far return one word lower.
 break:  mov     [cs:sp_before], sp
