@@ -540,12 +540,18 @@ def main():
         ]
 
         # A relative TMPDIR from the root: C:\TMP, not C:\\TMP, which only
-        # some DOSes fold (LAUNCH P is one that does not).
+        # some DOSes fold (LAUNCH P is one that does not).  And a DOS that
+        # answers 47h with all of the room given and no NUL: the push
+        # refuses and reads no further.
         os.mkdir(os.path.join(c, "TMP"))
+        os.mkdir(os.path.join(c, "SG"))
+        write(os.path.join(c, "SG", "DIRSTACK.$$$"), b"C:\\SUB ")
         lines += [
             "CD \\",
             "SET TMPDIR=TMP",
             "LAUNCH P C:\\LTP.TXT C:\\DIRPUSH.COM C:\\T0.BIN",
+            "SET TMPDIR=C:\\SG",
+            "RUNREC C:\\EG.TXT C:\\XG.TXT C:\\LAUNCH.COM G C:\\LG.TXT C:\\DIRPUSH.COM C:\\T0.BIN",
         ]
 
         lines.append("ECHO END > C:\\END.TXT")
@@ -754,6 +760,12 @@ def main():
         compare(problems, "exit code and the paths refused", b"0 -", read(c, "LTP.TXT"))
         compare(problems, "stack", b"C:\\ ", read(os.path.join(c, "TMP"), "DIRSTACK.$$$"))
         check("DIRPUSH with a relative TMPDIR from the root: C:\\TMP, without a doubled backslash", problems)
+
+        problems = []
+        compare(problems, "exit code, stderr", (b"1 -", b"dirpush: can't find current directory"),
+                (read(c, "LG.TXT"), read(c, "EG.TXT")))
+        compare(problems, "stack", b"C:\\SUB ", read(os.path.join(c, "SG"), "DIRSTACK.$$$"))
+        check("DIRPUSH refuses a current directory that fills its room without a NUL", problems)
 
         for tag, what in (("H", "too little memory"), ("N", "COMSPEC not set")):
             problems = []

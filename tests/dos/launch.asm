@@ -20,6 +20,8 @@
 ;   P  a DOS that does not fold a doubled backslash: a path (DS:DX) of
 ;      39h-3Dh, 41h, 43h or 56h with "\\" in it fails with error 3 (path
 ;      not found), and the result's second word is P;
+;   G  a DOS that answers 47h (current directory) with 256 bytes and no
+;      NUL, all of the room the program may give it;
 ;   B  a Ctrl-Break at that create: INT 23h with the caller's registers.
 ;      When the handler returns with IRET the create is carried out; when
 ;      it returns far with the carry flag set, the program that made the
@@ -130,6 +132,8 @@ hook21: cmp     byte [cs:mode], 'D'
         je      exec_changes
         cmp     byte [cs:mode], 'P'
         je      doubled
+        cmp     byte [cs:mode], 'G'
+        je      directory
         cmp     byte [cs:mode], 'S'
         jne     .critical
         cmp     ah, 37h
@@ -218,6 +222,24 @@ doubled:
         pop     si
         jmp     chain
 
+; 47h: 256 bytes at DS:SI, none of them NUL.
+directory:
+        cmp     ah, 47h
+        jne     chain
+        push    es
+        push    di
+        push    cx
+        push    ds
+        pop     es
+        mov     di, si
+        mov     cx, 256
+        mov     al, 'A'
+        cld
+        rep stosb
+        pop     cx
+        pop     di
+        pop     es
+        xor     ax, ax
 ; Returns from the INT 21h call with the carry flag as AX says: clear for
 ; 0, set for an error code.
 fail_call:
