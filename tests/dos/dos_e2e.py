@@ -554,6 +554,23 @@ def main():
             "RUNREC C:\\EG.TXT C:\\XG.TXT C:\\LAUNCH.COM G C:\\LG.TXT C:\\DIRPUSH.COM C:\\T0.BIN",
         ]
 
+        # Variables before COMSPEC whose name starts with COMSPEC, whose
+        # value starts with COMSPEC's value (and is no file), or holds "COMSPEC=": only the
+        # whole name COMSPEC counts, and the path is COMSPEC's own.
+        lines += [
+            "SET COMSPEC=",
+            "SET COMSPECX=C:\\NONE.COM",
+            "SET X=C:\\RECORD.COM\\NONE",
+            "SET Y=COMSPEC=C:\\NONE.COM",
+            "SET COMSPEC=C:\\RECORD.COM",
+            "IF EXIST C:\\RECORD.BIN DEL C:\\RECORD.BIN",
+            "RUNREC C:\\EV.TXT C:\\XV.TXT C:\\BATRUN.COM X < C:\\IN.TXT > C:\\OV.TXT",
+            "IF EXIST C:\\RECORD.BIN COPY C:\\RECORD.BIN C:\\RV.BIN > NUL",
+            "SET COMSPECX=",
+            "SET X=",
+            "SET Y=",
+        ]
+
         lines.append("ECHO END > C:\\END.TXT")
 
         run_dosbox(root, lines, ['imgmount a "%s" -t floppy' % full])
@@ -766,6 +783,12 @@ def main():
                 (read(c, "LG.TXT"), read(c, "EG.TXT")))
         compare(problems, "stack", b"C:\\SUB ", read(os.path.join(c, "SG"), "DIRSTACK.$$$"))
         check("DIRPUSH refuses a current directory that fills its room without a NUL", problems)
+
+        problems = []
+        compare(problems, "exit code, stderr, stdout", (b"0", b"", b""), (read(c, "XV.TXT"), read(c, "EV.TXT"),
+                                                                         read(c, "OV.TXT")))
+        compare(problems, "tail", tail_for(b"X \r"), record(read(c, "RV.BIN"))[1])
+        check("BATRUN runs COMSPEC after COMSPECX=, X=<COMSPEC's value>\\NONE and Y=COMSPEC=", problems)
 
         for tag, what in (("H", "too little memory"), ("N", "COMSPEC not set")):
             problems = []
