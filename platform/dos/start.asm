@@ -268,9 +268,16 @@ precheck_end:
 ; The rest of the start-up.
 start_program:
         cld
-        ; A block too small for the image, heap and stack: DOS sets SP to
-        ; its end.
-        cmp     sp, __stack_top
+        ; A block too small for the image, the .bss and the stack.  The
+        ; PSP's word at 02h is the segment past the block; SP is no measure
+        ; of it, as DOSBox sets it to FFFEh whatever the block's size.
+        mov     ax, [2]
+        mov     bx, cs
+        sub     ax, bx
+        mov     bx, __stack_top + 15
+        mov     cl, 4
+        shr     bx, cl
+        cmp     ax, bx
         jb      no_memory
 
         ; DOS does not clear the .bss.

@@ -571,6 +571,20 @@ def main():
             "SET Y=",
         ]
 
+        # Too little memory for BATRUN's own code, data and stack: a block
+        # 20 paragraphs longer than the PSP and the file (DOSBox loads a
+        # .COM file into no less than 17).  Then DOS still runs a program:
+        # the memory chain is whole.
+        keep = (os.path.getsize(os.path.join(DOS_BUILD, "BATRUN.COM")) + 0x100 + 15) // 16 + 20
+        lines += [
+            "IF EXIST C:\\RECORD.BIN DEL C:\\RECORD.BIN",
+            "RUNREC C:\\ES.TXT C:\\XS.TXT C:\\HOG.COM :%d C:\\BATRUN.COM X < C:\\IN.TXT > C:\\OS.TXT" % keep,
+            "IF EXIST C:\\RECORD.BIN COPY C:\\RECORD.BIN C:\\RS.BIN > NUL",
+            "RECORD",
+            "IF EXIST C:\\RECORD.BIN COPY C:\\RECORD.BIN C:\\RSA.BIN > NUL",
+            "SET COMSPEC=Z:\\COMMAND.COM",
+        ]
+
         lines.append("ECHO END > C:\\END.TXT")
 
         run_dosbox(root, lines, ['imgmount a "%s" -t floppy' % full])
@@ -789,6 +803,13 @@ def main():
                                                                          read(c, "OV.TXT")))
         compare(problems, "tail", tail_for(b"X \r"), record(read(c, "RV.BIN"))[1])
         check("BATRUN runs COMSPEC after COMSPECX=, X=<COMSPEC's value>\\NONE and Y=COMSPEC=", problems)
+
+        problems = []
+        compare(problems, "exit code, stderr, stdout", (b"255", b"", b"Not enough memory\r\n"),
+                (read(c, "XS.TXT"), read(c, "ES.TXT"), read(c, "OS.TXT")))
+        compare(problems, "record", None, read(c, "RS.BIN"))
+        compare(problems, "a program run afterwards", True, record(read(c, "RSA.BIN"))[0] is not None)
+        check("BATRUN in a block too small for itself: Not enough memory, exit code 255, DOS goes on", problems)
 
         for tag, what in (("H", "too little memory"), ("N", "COMSPEC not set")):
             problems = []
