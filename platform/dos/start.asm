@@ -214,7 +214,7 @@ resident_held       equ resident_end
 resident_held_end   equ resident_held + RESIDENT_HELD_SIZE
 resident_stack_top  equ resident_held + RESIDENT_HELD_SIZE + RESIDENT_STACK_SIZE
 RESIDENT_PARAGRAPHS equ (resident_stack_top - _start + 100h + 15) / 16
-        global  resident_paragraphs
+        global  resident_paragraphs, resident_stack_top
 resident_paragraphs equ RESIDENT_PARAGRAPHS
 
 ; The check at the start, up to precheck_end: DOS 1.x has no file handles,

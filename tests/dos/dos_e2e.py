@@ -86,6 +86,39 @@ def nearly_full_floppy(path, files):
         subprocess.run(["mcopy", "-i", path, os.path.join(tmp, "FILL.BIN"), "::/FILL.BIN"], check=True, env=env)
 
 
+def symbols(name):
+    """The symbols of a program of the build: {name: value}, from the ELF
+    image beside the .COM (the 386 build) or from wlink's map."""
+    elf = os.path.join(DOS_BUILD, name + ".elf")
+    found = {}
+    if os.path.exists(elf):
+        out = subprocess.run(["nm", elf], capture_output=True, text=True, check=True).stdout
+        for line in out.splitlines():
+            parts = line.split()
+            if len(parts) == 3:
+                found[parts[2]] = int(parts[0], 16)
+    else:
+        with open(os.path.join(DOS_BUILD, name + ".map"), encoding="latin-1") as f:
+            for m in re.finditer(r"(?m)^([0-9a-f]{4}):([0-9a-f]{4})\*?\s+(\w+)$", f.read()):
+                found[m.group(3)] = int(m.group(1), 16) * 16 + int(m.group(2), 16)
+    return found
+
+
+def resident_layout():
+    """BATRUN's resident part keeps, while its child runs, a block that
+    holds its stack: DOS puts the child's first block header right behind
+    it, and the resident part's EXEC pushes its return address at the top."""
+    found = symbols("BATRUN")
+    problems = []
+    if "resident_paragraphs" not in found or "resident_stack_top" not in found:
+        problems.append("resident_paragraphs or resident_stack_top missing from the link")
+    elif found["resident_paragraphs"] * 16 < found["resident_stack_top"]:
+        problems.append("it keeps %d paragraphs (%Xh bytes from the PSP), its stack top lies at %Xh" %
+                        (found["resident_paragraphs"], found["resident_paragraphs"] * 16,
+                         found["resident_stack_top"]))
+    check("BATRUN's resident block holds the resident part's stack", problems)
+
+
 def manual_blocks(section):
     """The blocks of commands (lines indented by six blanks) in a section
     of the DOS manual."""
@@ -241,6 +274,8 @@ def install_session():
 
 
 def main():
+    # Before a session that such a fault would hang.
+    resident_layout()
     # A figure must come from this run or from none.
     if os.path.exists(os.path.join(DOS_BUILD, "measurements.txt")):
         os.remove(os.path.join(DOS_BUILD, "measurements.txt"))
