@@ -731,6 +731,8 @@ def main():
             check(("BATRUN tail of 127 bytes", "BATRUN tail of 126 bytes and a carriage return",
                    "BATRUN on a DOS without function 37h takes /")[int(tag) - 1], problems)
 
+        # A final answer of V: the program's critical-error handler did not
+        # keep the one before it; S: it called it without the flags.
         problems = []
         compare(problems, "exit code and final answer", b"0 3", read(c, "L4.TXT"))
         compare(problems, "record", None, read(c, "RL4.BIN"))

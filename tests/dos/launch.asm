@@ -39,7 +39,10 @@
 ; RESULTFILE gets PROGRAM's exit code in decimal, a blank and the final
 ; answer (0 Ignore, 1 Retry, 2 Abort, 3 Fail), for a Ctrl-Break G (the call
 ; went on) or E (ended), X when an EXEC returned with its registers changed,
-; or "-" when nothing was raised.
+; or "-" when nothing was raised; V when the program's critical-error
+; handler did not keep the handler before it (this helper's, found
+; nowhere in its segment: the error is then failed without asking it), S
+; when it called that one without pushing the flags first.
         cpu     8086
         org     100h
 %define HOOKS_INT21
@@ -112,8 +115,11 @@ read_tail:
 
         mov     di, line
         call    put_number
+        mov     al, [fault]             ; a fault of the handler, if any
+        test    al, al
+        jnz     .put
         mov     al, [answer]
-        stosb
+.put:   stosb
         mov     si, line
         mov     dx, result_name
         call    write_file
@@ -121,8 +127,62 @@ finish: mov     ax, 4C00h
         int     21h
 
 ; The INT 24h handler the program under test finds: a user answering Abort.
-user24: mov     al, 2
+; A handler that calls it as the previous one must push the flags first:
+; when what lies where the flags belong is the return address of this
+; helper's INT 24h, it did not, and the extra word is left where it is
+; (a far return instead of IRET), with S noted as the final answer.
+user24: push    bp
+        mov     bp, sp                  ; BP+2: the caller's return address
+        cmp     word [bp + 6], ..@after_int24
+        jne     .iret
+        push    ax
+        mov     ax, cs
+        cmp     [bp + 8], ax
+        pop     ax
+        jne     .iret
+        mov     byte [cs:fault], 'S'
+        pop     bp
+        mov     al, 2
+        retf
+.iret:  pop     bp
+        mov     al, 2
         iret
+
+; Whether the program whose handler INT 24h points to keeps user24 as the
+; handler before it: the far pointer must stand somewhere in the
+; handler's segment past its PSP, or the program would call into nowhere.  Where it
+; does not, notes V as the final answer and returns CF set.
+vector_kept:
+        push    ds
+        push    es
+        push    di
+        push    cx
+        push    ax
+        xor     ax, ax
+        mov     ds, ax
+        mov     es, [24h * 4 + 2]       ; the handler's segment
+        mov     ax, cs
+        mov     cx, es
+        cmp     cx, ax
+        je      .kept                   ; this helper's own
+        mov     di, 100h                ; past the PSP, where DOS keeps
+        mov     cx, 0FFFCh - 100h       ; the vector to put back at the end
+.scan:  cmp     word [es:di], user24
+        jne     .next
+        cmp     [es:di + 2], ax
+        je      .kept
+.next:  inc     di
+        loop    .scan
+        mov     byte [cs:fault], 'V'
+        stc
+        jmp     .done
+.kept:  clc
+.done:  pop     ax
+        pop     cx
+        pop     di
+        pop     es
+        pop     ds
+        ret
 
 ; Its INT 23h handler: a user who wants the program ended.
 user23: stc
@@ -155,11 +215,16 @@ hook21: cmp     byte [cs:mode], 'D'
         push    cx
         push    bx
         push    ax
+        call    vector_kept
+        mov     al, 3                   ; as Fail, where it is not
+        jc      .answered
         mov     ax, 3802h
         mov     di, 2
         mov     bp, cs
         mov     si, device_header
         int     24h
+..@after_int24:
+.answered:
         add     al, '0'
         mov     [cs:answer], al
         pop     ax
@@ -324,6 +389,7 @@ trigger         db 0
 device_header   dw 0FFFFh, 0FFFFh, 0, 0, 0
                 db 1, 0, 0, 0, 0, 0, 0, 0
 answer          db "-"
+fault           db 0
 line            times 8 db 0
 mode_word       times 80 db 0
 result_name     times 80 db 0
