@@ -173,6 +173,12 @@ int dos_lock_held(void);
 // with the system's reason.
 int dos_default_stack_dir(const char **dir);
 
+// Not a DOS service, and only on a host: makes the directory dir (ending in
+// a separator) with mode 700, its missing parents too, as the default
+// place is made.  Returns 0 when dir is a directory afterwards, else an
+// error code, with the reason for dos_failure_reason.
+int dos_make_stack_dir(const char *dir);
+
 // Not a DOS service: the system's own words for why the last service that
 // failed did so, as "Permission denied", for a message that names the
 // file; a null pointer where the system gives none (DOS, whose messages

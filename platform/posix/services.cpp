@@ -524,8 +524,9 @@ namespace {
 // Makes each missing directory of path, up to its last "/", with mode 700:
 // the stack's place is the user's alone, and so are the directories that
 // lead to it when this program is the first to need them.  A failure is
-// left for the files in the directory to report, with its reason.
-void make_directories(char *path)
+// left for the caller to report, with its reason: returned as the errno of
+// the mkdir that failed, or 0.
+int make_directories(char *path)
 {
     for (char *p = path + 1; *p != '\0'; p++) {
         if (*p != '/' || p[-1] == '/')
@@ -534,8 +535,9 @@ void make_directories(char *path)
         int r = mkdir(path, 0700);
         *p = '/';
         if (r != 0 && errno != EEXIST)
-            return;
+            return errno;
     }
+    return 0;
 }
 
 }  // namespace
@@ -569,6 +571,19 @@ int dos_default_stack_dir(const char **dir)
     }
     *dir = place;
     return 0;
+}
+
+int dos_make_stack_dir(const char *dir)
+{
+    char *path = strdup(dir);
+    if (path == nullptr)
+        return failed(DOS_ERR_NO_MEMORY, ENOMEM);
+    int made = make_directories(path);
+    free(path);
+    struct stat st;
+    if (stat(dir, &st) != 0)
+        return dos_error(made != 0 ? made : errno);
+    return S_ISDIR(st.st_mode) ? 0 : failed(DOS_ERR_PATH_NOT_FOUND, ENOTDIR);
 }
 
 const char *dos_failure_reason(void)

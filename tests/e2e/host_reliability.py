@@ -26,6 +26,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cases import check, compare, read_or_none, summary  # noqa: E402
 
 BATRUN, DIRBACK, DIRPUSH = (os.path.abspath(p) for p in sys.argv[1:4])
+# The tests name the stack's place with TMPDIR; a DIRSTACK_DIR of the
+# caller's would come first.
+os.environ.pop("DIRSTACK_DIR", None)
 STACK, SCRATCH, LOCK = "dirstack.$$$", "dirstack.$0$", "dirstack.lck"
 # A user id that no account uses: the unprivileged user of the tests.
 USER = 64123
