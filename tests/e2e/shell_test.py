@@ -118,7 +118,7 @@ def run_shell(name, argv):
         ("dirback", ["dirback: Directory stack empty"]),
         ("echo $?", ["1"]),
         ("printf '%%s ' %s/gone %s > %s/'dirstack.$$$'" % (root, b, private), []),
-        ("dirback", ["%s/gone" % root, "dirback: can't change path"]),
+        ("dirback", ["%s/gone" % root, "dirback: can't change path", "dirback: 'dirpush -d' drops that entry"]),
         ('echo "$? $PWD"', ["1 %s" % a]),
         ("dirback extra", []),
         ('echo "$? $PWD"', ["1 %s" % a]),
@@ -131,7 +131,23 @@ def run_shell(name, argv):
         ("dirpush -d", ["dirpush: Directory stack empty"]),
         ("dirpush -x; echo $?", USAGE + ["1"]),
         ("dirpush -h", USAGE),
-        ("export XDG_STATE_HOME=%s; dirpush" % xdg, []),
+        # batrun runs its command through /bin/sh where COMSPEC is unset,
+        # and the shell's COMSPEC stays unset.
+        ("batrun echo run by batrun; echo \"$? [${COMSPEC-unset}]\"", ["run by batrun", "0 [unset]"]),
+        ("COMSPEC=/bin/false; batrun echo no; echo \"$? $COMSPEC\"; unset COMSPEC", ["0 /bin/false"]),
+        # A script has no functions, but the programs it runs share the
+        # shell's stack through the DIRSTACK_DIR that the functions export.
+        ('echo "$DIRSTACK_DIR"; TMPDIR=%s sh -c \'cd "$1" && dirpush\' sh %s; dirback' % (t, b), [private, b]),
+        ('echo "$? $PWD"; cd ../A', ["0 %s" % b]),
+        # A DIRSTACK_DIR that is missing is made; one that cannot be gets
+        # one message, naming it and the reason, from every command.
+        ("export DIRSTACK_DIR=%s/made/below; dirpush -l; echo $?" % root, ["0"]),
+        (": > %s/file; export DIRSTACK_DIR=%s/file/below; dirpush" % (root, root),
+         ["dirpush: can't make %s/file/below/: Not a directory" % root]),
+        ("dirpush -l; echo $?", ["dirpush: can't make %s/file/below/: Not a directory" % root, "1"]),
+        ("dirpush -d", ["dirpush: can't make %s/file/below/: Not a directory" % root]),
+        ("dirback", ["dirback: can't make %s/file/below/: Not a directory" % root]),
+        ("unset DIRSTACK_DIR; export XDG_STATE_HOME=%s; . '%s'; dirpush" % (xdg, FUNCTIONS), []),
         ("echo $?; cat $XDG_STATE_HOME/dirstack/'dirstack.$$$'; echo", ["0", a]),
         # A TMPDIR of the terminal's own changes nothing: the stack stays.
         ("export TMPDIR=%s; cd ..; dirpush; dirback" % t, ["%s %s" % (root, a)]),
@@ -151,6 +167,8 @@ def run_shell(name, argv):
     finally:
         pane.close()
     compare(problems, "mode of the XDG_STATE_HOME stack directory", 0o700, mode(os.path.join(xdg, "dirstack")))
+    for made in ("made", "made/below"):
+        compare(problems, "mode of the DIRSTACK_DIR made, " + made, 0o700, mode(os.path.join(root, made)))
     compare(problems, "stack left in TMPDIR", None, read(os.path.join(t, "dirstack.$$$")))
     shutil.rmtree(root)
     check("%s: dirpush and dirback functions, screen and stack place" % name, problems)
