@@ -118,7 +118,10 @@ int dos_device_info(int handle, uint16_t *info);
 
 // The current directory of the current drive, with its drive: "C:\WORK",
 // "C:\" (INT 21h 19h: current drive, 47h: its current directory).  On a
-// host, the current directory.  out has room for size bytes.
+// host, the current directory as the user reached it: PWD when that is an
+// absolute path to it without "." or ".." components, through symbolic
+// links as the user went, else the path free of links.  out has room for
+// size bytes.
 int dos_current_directory(char *out, size_t size);
 
 // The path made independent of the current directory: on DOS a path with

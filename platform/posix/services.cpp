@@ -364,8 +364,44 @@ int dos_device_info(int handle, uint16_t *info)
     return 0;
 }
 
+namespace {
+
+// Whether pwd names the current directory as the user reached it, through
+// symbolic links: an absolute path with no "." or ".." component that
+// leads to the current directory itself (the test that "pwd -L" makes of
+// PWD).  A PWD left over from another directory, or one that a program
+// set carelessly, fails it.
+bool is_logical_path_here(const char *pwd)
+{
+    if (pwd == nullptr || pwd[0] != '/')
+        return false;
+    const char *p = pwd;
+    while (*p != '\0') {
+        while (*p == '/')
+            p++;
+        const char *name = p;
+        while (*p != '\0' && *p != '/')
+            p++;
+        if (name[0] == '.' && (p - name == 1 || (p - name == 2 && name[1] == '.')))
+            return false;
+    }
+    struct stat named, here;
+    return stat(pwd, &named) == 0 && stat(".", &here) == 0 && named.st_dev == here.st_dev &&
+           named.st_ino == here.st_ino;
+}
+
+}  // namespace
+
+// The directory as the user sees it: PWD where it passes the test above
+// (a directory reached through a symbolic link keeps the link's path),
+// else the path the system makes of it, free of links.
 int dos_current_directory(char *out, size_t size)
 {
+    const char *pwd = getenv("PWD");
+    if (is_logical_path_here(pwd) && strlen(pwd) < size) {
+        strcpy(out, pwd);
+        return 0;
+    }
     return getcwd(out, size) != nullptr ? 0 : dos_error(errno);
 }
 

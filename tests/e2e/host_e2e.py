@@ -347,6 +347,55 @@ def stack_dir_variable_cases():
                     os.remove(os.path.join(t, f))
 
 
+def logical_pwd_cases():
+    """dirpush pushes the directory as the user reached it: PWD where it is
+    an absolute path to the current directory without "." or ".."
+    components, else the path free of links; dirback returns there."""
+    with tempfile.TemporaryDirectory() as root:
+        root = os.path.realpath(root)
+        real, t = os.path.join(root, "REAL"), os.path.join(root, "T")
+        os.mkdir(real)
+        os.mkdir(t)
+        link = os.path.join(root, "LINK")
+        os.symlink(real, link)
+        os.symlink(link, os.path.join(root, "LINK2"))
+        stack = os.path.join(t, "dirstack.$$$")
+        table = [
+            # PWD (None: unset), what is pushed
+            (link, link),
+            (root + "/LINK2", root + "/LINK2"),
+            (root + "//LINK/", root + "//LINK/"),
+            (real, real),
+            (None, real),
+            ("LINK", real),
+            (root, real),
+            (root + "/LINK/.", real),
+            (root + "/REAL/../LINK", real),
+            (root + "/GONE", real),
+        ]
+        for pwd, pushed in table:
+            put_stack(stack, None)
+            env = dict(os.environ, TMPDIR=t)
+            env.pop("PWD")
+            if pwd is not None:
+                env["PWD"] = pwd
+            p = subprocess.run([DIRPUSH], cwd=real, env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                               timeout=20)
+            problems = []
+            compare(problems, "push", (0, b""), (p.returncode, p.stderr))
+            compare(problems, "stack", (pushed + " ").encode(), read_or_none(stack))
+            check("dirpush in a directory reached as %s" % (pwd or "(PWD unset)").replace(root, "<dir>"), problems)
+        # Through the shell functions, which keep the path of the link.
+        put_stack(stack, None)
+        p = subprocess.run(["bash", "-c", '. "$1" && cd LINK && dirpush && cd / && dirback && pwd', "bash", FUNCTIONS],
+                           cwd=root, env=dict(os.environ, DIRSTACK_DIR=t,
+                                              PATH=os.path.dirname(DIRBACK) + ":" + os.environ["PATH"]),
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=20)
+        compare(problems, "push and pop", (0, ("%s \n%s\n" % (link, link)).encode(), b""),
+                (p.returncode, p.stdout, p.stderr))
+        check("dirpush and dirback through a symbolic link keep the link's path", problems)
+
+
 HOST_USAGE = (b"usage: dirpush [-l | --list | -d | --drop | -h | --help]\n"
               b"  (none)      put the current directory on top of the directory stack\n"
               b"  -l, --list  list the stack, the top entry first, one entry a line\n"
@@ -724,6 +773,7 @@ concurrent_pops()
 push_pop_round_trip()
 stack_place_cases()
 stack_dir_variable_cases()
+logical_pwd_cases()
 long_entries()
 control_characters()
 dirpush_options()

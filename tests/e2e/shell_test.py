@@ -131,6 +131,10 @@ def run_shell(name, argv):
         ("dirpush -d", ["dirpush: Directory stack empty"]),
         ("dirpush -x; echo $?", USAGE + ["1"]),
         ("dirpush -h", USAGE),
+        # A directory reached through a symbolic link is pushed, and
+        # popped, as the link's path.
+        ("ln -s A ../LNK; cd ../LNK; dirpush; cd /; dirback", ["%s/LNK" % root]),
+        ('echo "$? $PWD"; cd %s' % a, ["0 %s/LNK" % root]),
         # batrun runs its command through /bin/sh where COMSPEC is unset,
         # and the shell's COMSPEC stays unset.
         ("batrun echo run by batrun; echo \"$? [${COMSPEC-unset}]\"", ["run by batrun", "0 [unset]"]),
