@@ -9,7 +9,8 @@
 //
 // The shared sources are written in the C++ that every one of these
 // compilers takes: C++98 with the few macros below.  No constexpr, auto,
-// lambdas, enum class, attributes or GNU extensions.  Wherever Open Watcom
+// lambdas, enum class or GNU extensions, and no attributes but the one
+// that DOS_NORETURN spells for each compiler.  Wherever Open Watcom
 // is found, and so in CI, every build compiles them with wpp too, so a
 // construct it rejects fails at once.
 #ifndef PLATFORM_COMPILER_H

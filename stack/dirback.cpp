@@ -19,26 +19,14 @@ char popped_entry[STACK_ENTRY_MAX + 1];
 
 namespace {
 
-int fail(const char *message)
-{
-    stream_puts(message, std_err());
-    return 1;
-}
-
 // A pop that fails changes nothing: after the change of directory, every
 // failure first changes the entry's drive back to where it stood.
 char *back_dir;
 
-int fail_back(const char *message)
+int fail_back_on_rewrite(int failure)
 {
     dir_change(back_dir);
-    return fail(message);
-}
-
-int fail_back_on_file(const char *message, const char *path)
-{
-    dir_change(back_dir);
-    return fail_on_file(message, path);
+    return fail_rewrite("dirback:", failure);
 }
 
 // Reads the top entry into popped_entry, echoing it and one blank to
@@ -59,21 +47,6 @@ int read_top_entry(bool *too_long)
     popped_entry[n] = '\0';
     stream_putc(' ', std_out());
     return c;
-}
-
-// Copies the rest of the stack file to the scratch file and to standard
-// output.  Returns whether a byte was copied.
-bool copy_remainder(void)
-{
-    char chunk[RT_COPY_CHUNK];
-    bool copied = false;
-    size_t n;
-    while ((n = stream_read(chunk, sizeof chunk, stack_stream)) > 0) {
-        stream_write(chunk, n, scratch_stream);
-        stream_write(chunk, n, std_out());
-        copied = true;
-    }
-    return copied;
 }
 
 }  // namespace
@@ -116,35 +89,8 @@ int program_main(int argc, char **argv)
     if (too_long || (back_dir = dir_current_of(popped_entry)) == nullptr || dir_change(popped_entry) != 0)
         return fail("dirback: can't change path");
 
-    bool copied = end == ' ' && copy_remainder();
-    bool read_failed = stream_error(stack_stream);
-    stream_close(stack_stream);
-    bool written = stream_close(scratch_stream) == 0;
-    if (read_failed) {
-        file_delete(scratch_path);
-        return fail_back_on_file("dirback: can't read", stack_path);
-    }
-    if (!written) {
-        file_delete(scratch_path);
-        return fail_back_on_file("dirback: can't rewrite", scratch_path);
-    }
-    // Once the lock file has been removed, another program may have taken
-    // a lock on a new one and be rewriting the stack: it is that program's
-    // now, the scratch file too, and the replace leaves both alone.
-    if (copied) {
-        if (file_replace(scratch_path, stack_path) == 0)
-            return 0;
-        if (file_lock_held() != 0)
-            return fail_back("dirback: can't lock stack");
-        return fail_back_on_file("dirback: can't rewrite", stack_path);
-    }
-    // Nothing remains: the stack file goes, and the empty scratch file.
-    if (file_lock_held() != 0)
-        return fail_back("dirback: can't lock stack");
-    if (file_delete(stack_path) != 0) {
-        file_delete(scratch_path);
-        return fail_back_on_file("dirback: can't rewrite", stack_path);
-    }
-    file_delete(scratch_path);
-    return 0;
+    // The rest goes to the scratch file and to standard output.
+    bool copied = end == ' ' && copy_rest(stack_stream, scratch_stream, std_out());
+    int failure = end_rewrite(stack_stream, scratch_stream, copied);
+    return failure == REWRITE_DONE ? 0 : fail_back_on_rewrite(failure);
 }

@@ -17,12 +17,6 @@
 
 namespace {
 
-int fail(const char *message)
-{
-    stream_puts(message, std_err());
-    return 1;
-}
-
 #if STACK_DOS_OPTIONS
 const char usage_text[] =
     "Usage: DIRPUSH [/L | /D | /?]\r\n"
@@ -114,19 +108,6 @@ bool has_control_byte(const char *s)
     return false;
 }
 
-// Copies the rest of from to to.  Returns whether a byte was copied.
-bool copy_rest(stream *from, stream *to)
-{
-    char chunk[RT_COPY_CHUNK];
-    bool copied = false;
-    size_t n;
-    while ((n = stream_read(chunk, sizeof chunk, from)) > 0) {
-        stream_write(chunk, n, to);
-        copied = true;
-    }
-    return copied;
-}
-
 // No stack file: a stack that a stopped pop left in the scratch file is
 // named, but only under the lock, while no other program can be writing
 // the scratch file.
@@ -189,37 +170,9 @@ int rewrite(stream *stack, const char *here)
         stream_puts(here, scratch);
         stream_putc(' ', scratch);
     }
-    bool copied = stack != nullptr && copy_rest(stack, scratch);
-    bool read_failed = stack != nullptr && stream_error(stack);
-    if (stack != nullptr)
-        stream_close(stack);
-    bool written = stream_close(scratch) == 0;
-    if (read_failed || !written) {
-        file_delete(scratch_path);
-        return read_failed ? fail_on_file("dirpush: can't read", stack_path)
-                           : fail_on_file("dirpush: can't rewrite", scratch_path);
-    }
-    // Once the lock file has been removed, another program may have taken
-    // a lock on a new one and be rewriting the stack: both files are that
-    // program's now, and are left alone.
-    if (here != nullptr || copied) {
-        // Without a stack that was read, the new stack gets the name only
-        // if nothing has it: a stack file that could not be opened is kept.
-        int put = stack != nullptr ? file_replace(scratch_path, stack_path) : file_rename(scratch_path, stack_path);
-        if (put == 0)
-            return 0;
-        if (file_lock_held() != 0)
-            return fail("dirpush: can't lock stack");
-        return fail_on_file("dirpush: can't rewrite", stack_path);
-    }
-    if (file_lock_held() != 0)
-        return fail("dirpush: can't lock stack");
-    if (file_delete(stack_path) != 0) {
-        file_delete(scratch_path);
-        return fail_on_file("dirpush: can't rewrite", stack_path);
-    }
-    file_delete(scratch_path);
-    return 0;
+    bool copied = stack != nullptr && copy_rest(stack, scratch, nullptr);
+    int failure = end_rewrite(stack, scratch, here != nullptr || copied);
+    return failure == REWRITE_DONE ? 0 : fail_rewrite("dirpush:", failure);
 }
 
 // Takes the top entry off the stack as a pop does, without changing

@@ -32,11 +32,40 @@ int form_stack_paths(void);
 // from rewriting the stack at once: any of the results above.
 int take_stack(void);
 
+// Writes a message, such as "dirback: Directory stack empty", to standard
+// error and returns 1, the exit code.
+int fail(const char *message);
+
 // Writes a message about a file that the stack needs, such as "dirpush:
 // can't lock", and returns 1, the exit code.  Where the system tells why its
 // call failed (on a host), the file and the reason follow: "dirpush: can't
 // lock /tmp/x/dirstack.lck: Permission denied"; elsewhere just " stack".
 int fail_on_file(const char *message, const char *path);
+
+// Copies the rest of from to to and, unless it is null, to echo.  Returns
+// whether a byte was copied.
+bool copy_rest(stream *from, stream *to, stream *echo);
+
+// How ending a rewrite went.
+enum {
+    REWRITE_DONE = 0,
+    REWRITE_NOT_READ,       // the stack file could not be read to its end
+    REWRITE_NOT_WRITTEN,    // the scratch file could not be written
+    REWRITE_LOCK_LOST,      // another program holds the stack now
+    REWRITE_NOT_PUT,        // the stack file could not be replaced or removed
+};
+
+// Ends a rewrite whose new stack is in scratch: closes both streams (stack
+// is null when there was no stack file), and puts the scratch file in the
+// stack file's place, or when nothing remains removes both files.  Whatever
+// fails, the stack is whole in one of the two files.  Returns REWRITE_DONE
+// or what failed.
+int end_rewrite(stream *stack, stream *scratch, bool remains);
+
+// Writes the message for a failed rewrite, such as "dirpush: can't
+// rewrite", with the file it concerns, and returns 1.  program is the
+// program's name and a colon.
+int fail_rewrite(const char *program, int failure);
 
 int program_main(int argc, char **argv);
 

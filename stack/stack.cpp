@@ -109,3 +109,65 @@ int take_stack(void)
     // stack is not touched.
     return file_lock(lock_path) == 0 ? STACK_TAKEN : STACK_NO_LOCK;
 }
+
+int fail(const char *message)
+{
+    stream_puts(message, std_err());
+    return 1;
+}
+
+bool copy_rest(stream *from, stream *to, stream *echo)
+{
+    char chunk[RT_COPY_CHUNK];
+    bool copied = false;
+    size_t n;
+    while ((n = stream_read(chunk, sizeof chunk, from)) > 0) {
+        stream_write(chunk, n, to);
+        if (echo != nullptr)
+            stream_write(chunk, n, echo);
+        copied = true;
+    }
+    return copied;
+}
+
+int end_rewrite(stream *stack, stream *scratch, bool remains)
+{
+    bool read_failed = stack != nullptr && stream_error(stack);
+    if (stack != nullptr)
+        stream_close(stack);
+    bool written = stream_close(scratch) == 0;
+    if (read_failed || !written) {
+        file_delete(scratch_path);
+        return read_failed ? REWRITE_NOT_READ : REWRITE_NOT_WRITTEN;
+    }
+    // Once the lock file has been removed, another program may have taken
+    // a lock on a new one and be rewriting the stack: both files are that
+    // program's now, and are left alone.
+    if (remains) {
+        // Without a stack that was read, the new stack gets the name only
+        // if nothing has it: a stack file that could not be opened is kept.
+        int put = stack != nullptr ? file_replace(scratch_path, stack_path) : file_rename(scratch_path, stack_path);
+        if (put == 0)
+            return REWRITE_DONE;
+        return file_lock_held() != 0 ? REWRITE_LOCK_LOST : REWRITE_NOT_PUT;
+    }
+    // Nothing remains: the stack file goes, and the empty scratch file.
+    if (file_lock_held() != 0)
+        return REWRITE_LOCK_LOST;
+    if (file_delete(stack_path) != 0) {
+        file_delete(scratch_path);
+        return REWRITE_NOT_PUT;
+    }
+    file_delete(scratch_path);
+    return REWRITE_DONE;
+}
+
+int fail_rewrite(const char *program, int failure)
+{
+    stream_puts(program, std_err());
+    if (failure == REWRITE_LOCK_LOST)
+        return fail(" can't lock stack");
+    if (failure == REWRITE_NOT_READ)
+        return fail_on_file(" can't read", stack_path);
+    return fail_on_file(" can't rewrite", failure == REWRITE_NOT_WRITTEN ? scratch_path : stack_path);
+}
