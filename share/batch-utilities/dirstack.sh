@@ -55,12 +55,34 @@ _dirstack_run() {
     return "$rc"
 }
 
-dirpush() {
-    _dirstack_run dirpush "$@"
+# A name that cd could take for something else is made a path: a relative
+# one gets "./" in front, so that CDPATH, a leading "-" and zsh's "+N" and
+# "-N" play no part.
+_dirstack_cd() {
+    case $1 in
+    (/*) builtin cd -- "$1" ;;
+    (*) builtin cd -- "./$1" ;;
+    esac
 }
 
+# dirpush DIR pushes the current directory and changes to DIR: the program
+# checks DIR and pushes, the shell then changes its own directory.
+dirpush() {
+    _dirstack_run dirpush "$@" || return $?
+    case $#:${1-} in
+    (2:--) _dirstack_cd "$2" ;;
+    (1:-*|1:) ;;
+    (1:*) _dirstack_cd "$1" ;;
+    esac
+}
+
+# dirback +N brings entry N to the top (dirpush -r N), then pops it.
 dirback() {
     local rc
+    case $#:${1-} in
+    (1:+*) _dirstack_run dirpush -r "${1#+}" || return $?
+        shift ;;
+    esac
     _dirstack_run dirback "$@"
     rc=$?
     if [ "$rc" -ne 0 ]; then
@@ -71,7 +93,7 @@ dirback() {
     fi
     # The program has shown the stack as it stood; the top entry ends at
     # the first blank.
-    builtin cd -- "${_dirstack_out%% *}"
+    _dirstack_cd "${_dirstack_out%% *}"
 }
 
 # On a host COMSPEC is usually unset, and the batrun program then runs
@@ -80,3 +102,17 @@ dirback() {
 batrun() {
     COMSPEC=${COMSPEC:-/bin/sh} command batrun "$@"
 }
+
+# Completion of dirpush's options, of directories, and of entry numbers
+# after -d, -r and dirback's +, from the file beside this one.
+if [ -n "${BASH_VERSION-}" ]; then
+    _dirstack_here=${BASH_SOURCE[0]}
+elif [ -n "${ZSH_VERSION-}" ]; then
+    eval '_dirstack_here=${(%):-%x}'
+fi
+case ${_dirstack_here-} in
+(*/*) _dirstack_here=${_dirstack_here%/*} ;;
+(*) _dirstack_here=. ;;
+esac
+[ ! -r "$_dirstack_here/dirstack-completion.sh" ] || . "$_dirstack_here/dirstack-completion.sh"
+unset _dirstack_here

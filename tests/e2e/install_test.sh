@@ -23,6 +23,8 @@ for f in bin/batrun bin/dirback bin/dirpush; do
 done
 [ -f "$prefix/share/batch-utilities/dirstack.sh" ] && result ok "installed the shell functions" \
     || result fail "installed the shell functions"
+[ -f "$prefix/share/batch-utilities/dirstack-completion.sh" ] && result ok "installed the completion beside them" \
+    || result fail "installed the completion beside them"
 grep -q '^MIT License' "$prefix/share/doc/batch-utilities/LICENSE" 2>/dev/null && result ok "installed the licence" \
     || result fail "installed the licence"
 grep -q '^# batrun, dirback and dirpush' "$prefix/share/doc/batch-utilities/README.md" 2>/dev/null \

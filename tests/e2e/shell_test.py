@@ -73,6 +73,34 @@ class Pane:
                 return None
             time.sleep(0.05)
 
+    def complete(self, text, tabs):
+        """Types text and presses Tab tabs times; returns the screen lines
+        from the line typed on, then abandons the line with Ctrl-C."""
+        typed_on = len(self.screen()) - 1
+        subprocess.run(self.tmux + ["send-keys", "-l", text], check=True)
+        before = None
+        for _ in range(tabs):
+            time.sleep(0.2)
+            subprocess.run(self.tmux + ["send-keys", "Tab"], check=True)
+        # The completion is done once the screen stops changing.
+        deadline = time.time() + 10
+        while time.time() < deadline:
+            time.sleep(0.2)
+            lines = self.screen()
+            if lines == before:
+                break
+            before = lines
+        shown = before[typed_on:]
+        subprocess.run(self.tmux + ["send-keys", "C-c"], check=True)
+        deadline = time.time() + 10
+        while time.time() < deadline:
+            lines = self.screen()
+            if lines and lines[-1] == PROMPT and len(lines) > len(before):
+                break
+            time.sleep(0.05)
+        self.commands = sum(line.startswith(PROMPT) for line in lines) - 1
+        return shown
+
     def close(self):
         """Ends the shell, and with it the tmux server."""
         subprocess.run(self.tmux + ["send-keys", "-l", "exit"], stderr=subprocess.DEVNULL)
@@ -217,6 +245,63 @@ def run_two_shells(name, argv):
     check("%s: two terminals with their own TMPDIR share one stack; DIRSTACK_DIR" % name, problems)
 
 
+def run_completion(name, argv):
+    """Completion of dirpush's options, of directories, and of the entry
+    numbers after -d, -r and dirback's +, each entry shown with its
+    number; and the functions' dirpush DIR and dirback +N."""
+    root = tempfile.mkdtemp()
+    home, a, b = (os.path.join(root, d) for d in ("home", "A", "B"))
+    for d in (home, a, b):
+        os.mkdir(d)
+    env = {"HOME": home, "PATH": BIN + ":/usr/bin:/bin", "TERM": "screen", "LC_ALL": "C.UTF-8",
+           "HISTFILE": os.path.join(root, "history")}
+    pane = Pane(root, argv, env)
+    problems = []
+    start = "autoload -Uz compinit && compinit -u -D; " if name == "zsh" else ""
+    try:
+        for command in (start + ". '%s'" % FUNCTIONS, "cd A; dirpush; cd ../B; dirpush; cd .."):
+            if pane.type(command) != []:
+                problems.append("%r did not run cleanly" % command)
+        # What is typed, how many Tabs (bash lists on the second), and what
+        # the screen must show: the line as completed, or texts listed.
+        table = [
+            ("dirpush --he", 1, "line", "dirpush --help"),
+            ("dirpush -", 2, "listed", ["-l", "--list", "-v", "-d", "-r", "-c", "-h", "--help"]),
+            ("dirpush -d ", 2, "listed", ["0  " + b, "1  " + a]),
+            ("dirpush -r ", 2, "listed", ["0  " + b, "1  " + a]),
+            ("dirpush -r 1", 1, "line", "dirpush -r 1"),
+            ("dirback +", 2, "listed", ["+0  " + b, "+1  " + a]),
+            ("dirback +0", 1, "line", "dirback +0"),
+            ("dirpush ho", 1, "line", "dirpush home/"),
+        ]
+        for typed, tabs, kind, want in table:
+            shown = pane.complete(typed, tabs if name == "bash" else 1)
+            if kind == "line":
+                compare(problems, "%r Tab: the line" % typed, PROMPT + " " + want, shown[-1].rstrip() if shown else None)
+            else:
+                text = " ".join(shown)
+                missing = [w for w in want if w not in text]
+                if missing:
+                    problems.append("%r Tab: %r not listed; screen %r" % (typed, missing, shown))
+        # The functions' own part of dirpush DIR and dirback +N, where the
+        # program has the options.
+        if b"-r" in subprocess.run([os.path.join(BIN, "dirpush"), "-h"], capture_output=True).stdout:
+            rows = [
+                ('dirpush A; echo "$? $PWD"', ["0 %s" % a]),
+                ('dirback +1; echo "$? $PWD"', ["%s %s %s" % (b, root, a), "0 %s" % b]),
+                ('dirpush NONE 2>/dev/null; echo "$? $PWD"', ["1 %s" % b]),
+                ('mkdir ./-x; dirpush ./-x; echo "$? $PWD"', ["0 %s/-x" % b]),
+            ]
+            for command, want in rows:
+                compare(problems, repr(command), want, pane.type(command))
+        else:
+            print("skip dirpush DIR and dirback +N through the functions: the program has no -r yet")
+    finally:
+        pane.close()
+    shutil.rmtree(root)
+    check("%s: completion of dirpush's options and of entry numbers; dirpush DIR, dirback +N" % name, problems)
+
+
 def main():
     for name, argv in SHELLS.items():
         if shutil.which(argv[0]) is None or shutil.which("tmux") is None:
@@ -224,6 +309,7 @@ def main():
             continue
         run_shell(name, argv)
         run_two_shells(name, argv)
+        run_completion(name, argv)
     return summary()
 
 
