@@ -55,6 +55,35 @@ _dirstack_run() {
     return "$rc"
 }
 
+# The stack file, and so what dirback shows, holds a blank, a tab, a line
+# end, any other control byte and the backslash as a backslash and three
+# octal digits (\040, \011, \012, \134).  Leaves the bytes of the entry $1
+# in _dirstack_decoded; a backslash followed by anything else stays as it
+# is.  Each \ooo goes through printf's format alone, which bash and zsh
+# read alike; the x keeps a line end that the substitution would drop.
+_dirstack_decode() {
+    local rest=$1 byte
+    _dirstack_decoded=
+    while :; do
+        case $rest in
+        (*\\*) ;;
+        (*) break ;;
+        esac
+        _dirstack_decoded=$_dirstack_decoded${rest%%\\*}
+        rest=\\${rest#*\\}
+        case $rest in
+        (\\[0-7][0-7][0-7]*)
+            byte=$(printf "\\${rest:1:3}x")
+            _dirstack_decoded=$_dirstack_decoded${byte%x}
+            rest=${rest:4} ;;
+        (*)
+            _dirstack_decoded=$_dirstack_decoded\\
+            rest=${rest:1} ;;
+        esac
+    done
+    _dirstack_decoded=$_dirstack_decoded$rest
+}
+
 # A name that cd could take for something else is made a path: a relative
 # one gets "./" in front, so that CDPATH, a leading "-" and zsh's "+N" and
 # "-N" play no part.
@@ -93,7 +122,8 @@ dirback() {
     fi
     # The program has shown the stack as it stood; the top entry ends at
     # the first blank.
-    _dirstack_cd "${_dirstack_out%% *}"
+    _dirstack_decode "${_dirstack_out%% *}"
+    _dirstack_cd "$_dirstack_decoded"
 }
 
 # On a host COMSPEC is usually unset, and the batrun program then runs

@@ -302,8 +302,35 @@ def run_completion(name, argv):
     check("%s: completion of dirpush's options and of entry numbers; dirpush DIR, dirback +N" % name, problems)
 
 
+def run_decode(name, argv):
+    """The dirback function reads the top entry as the stack file holds it:
+    a backslash and three octal digits stand for a byte; any other
+    backslash stays.  Each row: the entry as shown, its bytes."""
+    table = [
+        (b"/a\\040b", b"/a b"),
+        (b"/a\\040\\040b", b"/a  b"),
+        (b"/t\\011ab", b"/t\tab"),
+        (b"/l\\012f\\012", b"/l\nf\n"),
+        (b"/back\\134slash\\134", b"/back\\slash\\"),
+        (b"-lead", b"-lead"),
+        (b"/star*/dollar$HOME/%s%%/%d", b"/star*/dollar$HOME/%s%%/%d"),
+        (b"/bytes\\377\\376\\303\\251", b"/bytes\xff\xfe\xc3\xa9"),
+        (b"/raw\xff\xfe", b"/raw\xff\xfe"),
+        (b"/old\\n\\12\\\\x\\", b"/old\\n\\12\\\\x\\"),
+    ]
+    problems = []
+    for shown, want in table:
+        p = subprocess.run(argv + ["-c", '. "$1" && _dirstack_decode "$2" && printf %s "$_dirstack_decoded"',
+                                   name, FUNCTIONS, shown], capture_output=True,
+                           env={"PATH": BIN + ":/usr/bin:/bin", "HOME": "/nonexistent", "LC_ALL": "C.UTF-8"})
+        compare(problems, repr(shown), (want, b""), (p.stdout, p.stderr))
+    check("%s: the top entry read back to its bytes" % name, problems)
+
+
 def main():
     for name, argv in SHELLS.items():
+        if shutil.which(argv[0]) is not None:
+            run_decode(name, argv)
         if shutil.which(argv[0]) is None or shutil.which("tmux") is None:
             check(name + " and tmux are installed (scripts/deps.sh installs them)", ["not found"])
             continue
