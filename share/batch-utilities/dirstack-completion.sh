@@ -3,8 +3,8 @@
 # started (compinit) before dirstack.sh is sourced.
 #
 # dirpush completes its options, and directories for dirpush DIR; after -d
-# and -r, and for dirback +, the numbers of the entries, 0 for the top,
-# each shown with its entry.  The entries come from dirpush -l, one a line,
+# and -r (--drop, --rotate), and for dirback +, the numbers of the
+# entries, 0 for the top, each shown with its entry.  The entries come from dirpush -l, one a line,
 # the top entry first.
 
 # The entries as "N  ENTRY" lines, each number with prefix $1 ("+" or "").
@@ -34,7 +34,8 @@ if [ -n "${ZSH_VERSION-}" ]; then
 
     _dirpush() {
         case $words[CURRENT-1] in
-        (-d|-r) _dirstack_complete_numbers "" ; return ;;
+        (-d|-r|--drop|--rotate) _dirstack_complete_numbers "" ; return ;;
+        (--) _path_files -/ ; return ;;
         esac
         if [[ $PREFIX == -* ]]; then
             local -a options
@@ -42,9 +43,13 @@ if [ -n "${ZSH_VERSION-}" ]; then
                 '-l:list the stack, the top entry first'
                 '--list:list the stack, the top entry first'
                 '-v:list the stack with the entry numbers'
+                '--verbose:list the stack with the entry numbers'
                 '-d:drop entry N (default 0, the top)'
+                '--drop:drop entry N (default 0, the top)'
                 '-r:bring entry N to the top'
+                '--rotate:bring entry N to the top'
                 '-c:clear the stack'
+                '--clear:clear the stack'
                 '-h:show the usage'
                 '--help:show the usage'
             )
@@ -79,10 +84,11 @@ elif [ -n "${BASH_VERSION-}" ]; then
     _dirpush_complete() {
         local cur=${COMP_WORDS[COMP_CWORD]}
         case ${COMP_WORDS[COMP_CWORD-1]} in
-        (-d|-r) _dirstack_complete_numbers "" "$cur" ; return ;;
+        (-d|-r|--drop|--rotate) _dirstack_complete_numbers "" "$cur" ; return ;;
         esac
         case $cur in
-        (-*) COMPREPLY=($(compgen -W '-l --list -v -d -r -c -h --help' -- "$cur")) ;;
+        (-*) COMPREPLY=($(compgen -W '-l --list -v --verbose -d --drop -r --rotate -c --clear -h --help' \
+                -- "$cur")) ;;
         (*) compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -d -- "$cur") ;;
         esac

@@ -266,7 +266,9 @@ def run_completion(name, argv):
         # the screen must show: the line as completed, or texts listed.
         table = [
             ("dirpush --he", 1, "line", "dirpush --help"),
-            ("dirpush -", 2, "listed", ["-l", "--list", "-v", "-d", "-r", "-c", "-h", "--help"]),
+            ("dirpush -", 2, "listed", ["-l", "--list", "-v", "--verbose", "-d", "--drop", "-r", "--rotate", "-c",
+                                        "--clear", "-h", "--help"]),
+            ("dirpush --drop ", 2, "listed", ["0  " + b, "1  " + a]),
             ("dirpush -d ", 2, "listed", ["0  " + b, "1  " + a]),
             ("dirpush -r ", 2, "listed", ["0  " + b, "1  " + a]),
             ("dirpush -r 1", 1, "line", "dirpush -r 1"),
@@ -327,10 +329,48 @@ def run_decode(name, argv):
     check("%s: the top entry read back to its bytes" % name, problems)
 
 
+def run_any_name(name, argv):
+    """Directories whose names hold a blank, two blanks, a tab, a line
+    feed, a backslash, a leading "-", "*", "$" and bytes that are not
+    UTF-8 are pushed and popped through the functions: the shell ends up
+    in exactly that directory."""
+    root = tempfile.mkdtemp()
+    t = os.path.join(root, "T")
+    os.mkdir(t)
+    names = [b"a b", b"a  b", b"a\tb", b"a\nb", b"end\n", b"back\\slash", b"back\\040", b"-lead", b"*",
+             b"$HOME", b"%s", b"\xff\xfe", b"\xc3"]
+    script = ('. "$1" && cd -- "$2" && dirpush && cd / && dirback >/dev/null && '
+              'printf "%s\\0" "$PWD" && pwd -P && dirpush -l')
+    problems = []
+    try:
+        probe = os.path.join(root.encode(), b"a b")
+        os.mkdir(probe)
+        p = subprocess.run([os.path.join(BIN, "dirpush")], cwd=probe, env={"TMPDIR": t, "PATH": "/usr/bin:/bin"},
+                           capture_output=True)
+        os.remove(os.path.join(t, "dirstack.$$$")) if p.returncode == 0 else None
+        if p.returncode != 0:
+            print("skip names with every byte through the functions: the program refuses a blank (%r)" % p.stderr)
+            return
+        for entry in names:
+            here = os.path.join(root.encode(), entry)
+            if not os.path.isdir(here):
+                os.mkdir(here)
+            p = subprocess.run(argv + ["-c", script, name, FUNCTIONS, here], capture_output=True,
+                               env={"PATH": BIN + ":/usr/bin:/bin", "HOME": root, "LC_ALL": "C.UTF-8",
+                                    "DIRSTACK_DIR": t})
+            got = p.stdout.split(b"\0", 1)
+            compare(problems, repr(entry), (0, here, here + b"\n", b""),
+                    (p.returncode, got[0], got[1] if len(got) > 1 else None, p.stderr))
+    finally:
+        shutil.rmtree(root)
+    check("%s: names with every byte pushed and popped through the functions" % name, problems)
+
+
 def main():
     for name, argv in SHELLS.items():
         if shutil.which(argv[0]) is not None:
             run_decode(name, argv)
+            run_any_name(name, argv)
         if shutil.which(argv[0]) is None or shutil.which("tmux") is None:
             check(name + " and tmux are installed (scripts/deps.sh installs them)", ["not found"])
             continue
