@@ -59,6 +59,10 @@ def run(args, cwd, tmpdir, user=False, preexec=None, timeout=60):
 # Every program that rewrites the stack: the name of the test, the program's
 # name, its words.  Each case of the lock and of concurrency runs for each.
 WRITERS = [("pop", "dirback", []), ("push", "dirpush", []), ("drop", "dirpush", ["-d"])]
+# The writers that dirpush's options add, where the program has them.
+if b"-r" in subprocess.run([DIRPUSH, "-h"], capture_output=True).stdout:
+    WRITERS += [("drop of entry 1", "dirpush", ["-d", "1"]), ("rotation", "dirpush", ["-r", "1"]),
+                ("clear", "dirpush", ["-c"]), ("push of a named directory", "dirpush", ["."])]
 
 
 def copies(root):
@@ -305,9 +309,12 @@ def user_tree(root, entries):
 def concurrent_user_writes(root, t, names, writer, workers=4, meddle=None, fallback=False):
     """The writer run by the unprivileged user in several processes at once;
     a run that could not lock is tried again.  Pops and drops run until the
-    stack is empty: each entry must go exactly once.  Pushes run 25 times
-    in each worker's own directory: each must be on the stack once, above
-    the entries that were there."""
+    stack is empty (drops of entry 1 until only the top is left): each
+    entry must go exactly once.  Pushes run 25 times in each worker's own
+    directory: each must be on the stack once, above the entries that were
+    there.  Rotations of the top two run 15 times each: the stack is then as
+    it was or with the two swapped, as their number says.  Clears run 10
+    times each: no stack and no scratch file remain."""
     name, program_name, words = writer
     program = copies(root)[program_name]
     taken, failures, unlocked = [], [], [0]
@@ -315,13 +322,17 @@ def concurrent_user_writes(root, t, names, writer, workers=4, meddle=None, fallb
     done = threading.Event()
     pushes = 25
 
+    pushing = name.startswith("push")
+    # Each worker runs a push, a rotation or a clear this many times.
+    runs = {"rotation": 15, "clear": 10}.get(name, pushes if pushing else None)
+
     def worker(n):
         here = root
-        if name == "push":
+        if pushing:
             here = os.path.join(root, "W%d" % n)
             os.mkdir(here)
         count = in_a_row = 0
-        while name != "push" or count < pushes:
+        while runs is None or count < runs:
             args = [program] + words
             code, out, err = run(without_directory_lock(args, t) if fallback else args, here, t, user=True,
                                  timeout=20)
@@ -331,7 +342,13 @@ def concurrent_user_writes(root, t, names, writer, workers=4, meddle=None, fallb
                 with lock:
                     taken.append(out.split(b" ")[0].decode() if name == "pop" else here)
             elif err == program_name.encode() + b": Directory stack empty":
+                if name == "clear":
+                    count += 1
+                    continue
                 return
+            elif name == "drop of entry 1" and code == 1 and \
+                    (read_or_none(os.path.join(t, STACK)) or b"").split() == [names[0].encode()]:
+                return    # no entry 1 left
             elif err.startswith(program_name.encode() + b": can't lock") and in_a_row < 50:
                 # Another program removed the lock file: tried again, but
                 # a program that never gets its lock is no wait but a fault.
@@ -361,10 +378,20 @@ def concurrent_user_writes(root, t, names, writer, workers=4, meddle=None, fallb
         twice = sorted(n for n in set(taken) if taken.count(n) > 1)
         if lost or twice or failures:
             problems.append("lost %d %r, popped twice %r, failures %r" % (len(lost), lost[:5], twice, failures[:3]))
-    elif name == "drop":
-        if len(taken) != len(names) or stack is not None or failures:
+    elif name in ("drop", "drop of entry 1"):
+        left = [names[0].encode()] if name != "drop" else None
+        if len(taken) != len(names) - (left is not None) or (stack.split() if stack else None) != left or failures:
             problems.append("%d drops of %d entries, stack left %r, failures %r"
                             % (len(taken), len(names), (stack or b"")[:60], failures[:3]))
+    elif name == "rotation":
+        want = names[1:2] + names[:1] + names[2:] if len(taken) % 2 else names
+        if (stack or b"").decode().split(" ") != want or failures:
+            problems.append("after %d rotations the stack is %r, failures %r"
+                            % (len(taken), (stack or b"")[:60], failures[:3]))
+    elif name == "clear":
+        if stack is not None or os.path.exists(os.path.join(t, SCRATCH)) or failures:
+            problems.append("stack %r, scratch file %r, failures %r"
+                            % ((stack or b"")[:60], read_or_none(os.path.join(t, SCRATCH)), failures[:3]))
     else:
         entries = (stack or b"").decode().split(" ")
         counts = {w: entries.count(w) for w in set(taken)}
@@ -503,8 +530,11 @@ def lock_file_removed_while_held():
 
 def unreadable_stack():
     """A stack file the user cannot read (mode 000): every writer refuses,
-    and the file is kept as it was."""
+    and the file is kept as it was.  (A clear, which reads nothing, may
+    remove it.)"""
     for what, msg_name, words in WRITERS:
+        if what == "clear":
+            continue
         with tempfile.TemporaryDirectory() as root:
             t, names = user_tree(root, 2)
             stack = os.path.join(t, STACK)
