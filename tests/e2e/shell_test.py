@@ -95,7 +95,7 @@ class Pane:
         deadline = time.time() + 10
         while time.time() < deadline:
             lines = self.screen()
-            if lines and lines[-1] == PROMPT and len(lines) > len(before):
+            if lines and lines[-1] == PROMPT:
                 break
             time.sleep(0.05)
         self.commands = sum(line.startswith(PROMPT) for line in lines) - 1
