@@ -125,7 +125,10 @@ int dos_device_info(int handle, uint16_t *info);
 
 // The current directory of the current drive, with its drive: "C:\WORK",
 // "C:\" (INT 21h 19h: current drive, 47h: its current directory).  On a
-// host, the current directory.  out has room for size bytes.
+// host, the current directory as the user reached it: PWD when that is an
+// absolute path to it without "." or ".." components, through symbolic
+// links as the user went, else the path free of links.  out has room for
+// size bytes.
 int dos_current_directory(char *out, size_t size);
 
 // The path made independent of the current directory: on DOS a path with
@@ -179,6 +182,12 @@ int dos_lock_held(void);
 // that could not be made is still returned, as the files in it then fail
 // with the system's reason.
 int dos_default_stack_dir(const char **dir);
+
+// Not a DOS service, and only on a host: makes the directory dir (ending in
+// a separator) with mode 700, its missing parents too, as the default
+// place is made.  Returns 0 when dir is a directory afterwards, else an
+// error code, with the reason for dos_failure_reason.
+int dos_make_stack_dir(const char *dir);
 
 // Not a DOS service: the system's own words for why the last service that
 // failed did so, as "Permission denied", for a message that names the

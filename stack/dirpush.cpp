@@ -211,6 +211,10 @@ int program_main(int argc, char **argv)
         return fail("dirpush: not enough memory");
     if (taken == STACK_NO_PLACE)
         return fail("dirpush: can't read stack");
+#if defined(STACK_DIR_VARIABLE)
+    if (taken == STACK_NO_DIR)
+        return fail_on_file("dirpush: can't make", stack_dir);
+#endif
     if (what == LIST)
         return list_stack(taken);
     if (what == DROP)
