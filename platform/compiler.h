@@ -90,6 +90,13 @@
 #define RT_LINE_END "\n"
 #endif
 
+// On a host, the variable that names the stack's directory before TMPDIR
+// does: a script and the shell that started it then share one stack,
+// whatever TMPDIR each has.  DOS has only TMPDIR.
+#if defined(HOST_PROGRAM) && !defined(DOS_TARGET)
+#define STACK_DIR_VARIABLE "DIRSTACK_DIR"
+#endif
+
 // Bytes a program copies from one stream to another at a time, on its
 // stack.
 #if defined(DOS_TARGET)

@@ -90,17 +90,24 @@ void dos_fail_critical_errors(bool own_calls_only);
 // the largest free block in paragraphs.
 int dos_largest_free_block(uint16_t *paragraphs);
 
-// INT 21h 4Bh/00h: load and run a program, waiting until it ends.
+// INT 21h 4Bh/00h: load and run a program, waiting until it ends (on a
+// host and in the simulated DOS; the DOS programs use dos_exec_last only).
 int dos_exec(const char *path, const dos_exec_block *block);
+
+// The most bytes of standard output (line ends written as CR LF) that may
+// still be held when dos_exec_last is called: on DOS its resident part
+// keeps them in storage of this size (RESIDENT_HELD_SIZE in start.asm).
+enum { EXEC_LAST_HELD_MAX = 46 };
 
 // EXEC as the program's last act: the program has nothing left to do after
 // its child but write what standard output still holds and end with exit
 // code 0.  On DOS it keeps only a small resident part of itself while the
 // child runs, so that the child gets nearly all of memory, and does not
-// return; where that cannot be (held output too long for the resident
-// part's storage, or a path that is no value in the environment, where the
-// resident part reads it) it runs the child as dos_exec does.  Elsewhere
-// it is dos_exec, and the program ends as usual after it.
+// return when the child could be started; path must be a value in the
+// environment (where the resident part reads it), and standard output may
+// hold at most EXEC_LAST_HELD_MAX bytes, else it runs nothing and returns
+// an error code.  Elsewhere it is dos_exec, and the program ends as usual
+// after it.
 int dos_exec_last(const char *path, const dos_exec_block *block);
 
 // INT 21h 3Dh: open an existing file.
@@ -123,7 +130,10 @@ int dos_device_info(int handle, uint16_t *info);
 
 // The current directory of the current drive, with its drive: "C:\WORK",
 // "C:\" (INT 21h 19h: current drive, 47h: its current directory).  On a
-// host, the current directory.  out has room for size bytes.
+// host, the current directory as the user reached it: PWD when that is an
+// absolute path to it without "." or ".." components, through symbolic
+// links as the user went, else the path free of links.  out has room for
+// size bytes.
 int dos_current_directory(char *out, size_t size);
 
 // The path made independent of the current directory: on DOS a path with
@@ -177,6 +187,12 @@ int dos_lock_held(void);
 // that could not be made is still returned, as the files in it then fail
 // with the system's reason.
 int dos_default_stack_dir(const char **dir);
+
+// Not a DOS service, and only on a host: makes the directory dir (ending in
+// a separator) with mode 700, its missing parents too, as the default
+// place is made.  Returns 0 when dir is a directory afterwards, else an
+// error code, with the reason for dos_failure_reason.
+int dos_make_stack_dir(const char *dir);
 
 // Not a DOS service: the system's own words for why the last service that
 // failed did so, as "Permission denied", for a message that names the

@@ -109,6 +109,10 @@ int program_main(int argc, char **argv)
         return fail("dirback: not enough memory");
     if (taken == STACK_NO_PLACE)
         return fail("dirback: can't read stack");
+#if defined(STACK_DIR_VARIABLE)
+    if (taken == STACK_NO_DIR)
+        return fail_on_file("dirback: can't make", stack_dir);
+#endif
 
     stack_stream = stream_open(stack_path, "r");
     if (stack_stream == nullptr)

@@ -492,6 +492,10 @@ int program_main(int argc, char **argv)
         return fail("dirpush: not enough memory");
     if (taken == STACK_NO_PLACE)
         return fail("dirpush: can't read stack");
+#if defined(STACK_DIR_VARIABLE)
+    if (taken == STACK_NO_DIR)
+        return fail_on_file("dirpush: can't make", stack_dir);
+#endif
     if (what == LIST || what == NUMBERED)
         return list_stack(taken, what == NUMBERED);
     if (what == PUSH)

@@ -22,7 +22,19 @@ char *join(const char *dir, const char *name)
 
 int form_stack_paths(void)
 {
-    char *dir = env_lookup("TMPDIR");
+    char *dir = nullptr;
+#if defined(STACK_DIR_VARIABLE)
+    // On a host the stack's own variable comes first, and names a place
+    // that is made when missing, as the default place is.
+    dir = env_lookup(STACK_DIR_VARIABLE);
+    bool own_place = dir != nullptr && dir[0] != '\0';
+    if (!own_place) {
+        mem_free(dir);
+        dir = env_lookup("TMPDIR");
+    }
+#else
+    dir = env_lookup("TMPDIR");
+#endif
     // An empty TMPDIR names no directory.  On DOS it means the root of the
     // current drive, which is where the stack lies without TMPDIR too; on a
     // host it must not send the stack to the root either.
@@ -60,6 +72,10 @@ int form_stack_paths(void)
         dir = absolute;
     }
     stack_dir = dir;
+#if defined(STACK_DIR_VARIABLE)
+    if (own_place && dos_make_stack_dir(dir) != 0)
+        return STACK_NO_DIR;
+#endif
     stack_path = join(stack_dir, "dirstack.$$$");
     scratch_path = join(stack_dir, "dirstack.$0$");
     lock_path = join(stack_dir, "dirstack.lck");

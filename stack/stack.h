@@ -20,10 +20,12 @@ enum {
     STACK_NO_PLACE = -2,    // a relative TMPDIR could not be made absolute,
                             // or a host has no place of the user's own
     STACK_NO_LOCK = -3,     // on a host: no lock could be had
+    STACK_NO_DIR = -4,      // on a host: the place the stack's variable
+                            // names is no directory and cannot be made
 };
 
-// Forms the paths from TMPDIR: STACK_TAKEN, STACK_NO_MEMORY or
-// STACK_NO_PLACE.
+// Forms the paths from TMPDIR (on a host from DIRSTACK_DIR first):
+// STACK_TAKEN, STACK_NO_MEMORY, STACK_NO_PLACE or STACK_NO_DIR.
 int form_stack_paths(void);
 
 // Forms the paths and, on a host, takes the lock that keeps two programs

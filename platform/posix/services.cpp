@@ -364,8 +364,44 @@ int dos_device_info(int handle, uint16_t *info)
     return 0;
 }
 
+namespace {
+
+// Whether pwd names the current directory as the user reached it, through
+// symbolic links: an absolute path with no "." or ".." component that
+// leads to the current directory itself (the test that "pwd -L" makes of
+// PWD).  A PWD left over from another directory, or one that a program
+// set carelessly, fails it.
+bool is_logical_path_here(const char *pwd)
+{
+    if (pwd == nullptr || pwd[0] != '/')
+        return false;
+    const char *p = pwd;
+    while (*p != '\0') {
+        while (*p == '/')
+            p++;
+        const char *name = p;
+        while (*p != '\0' && *p != '/')
+            p++;
+        if (name[0] == '.' && (p - name == 1 || (p - name == 2 && name[1] == '.')))
+            return false;
+    }
+    struct stat named, here;
+    return stat(pwd, &named) == 0 && stat(".", &here) == 0 && named.st_dev == here.st_dev &&
+           named.st_ino == here.st_ino;
+}
+
+}  // namespace
+
+// The directory as the user sees it: PWD where it passes the test above
+// (a directory reached through a symbolic link keeps the link's path),
+// else the path the system makes of it, free of links.
 int dos_current_directory(char *out, size_t size)
 {
+    const char *pwd = getenv("PWD");
+    if (is_logical_path_here(pwd) && strlen(pwd) < size) {
+        strcpy(out, pwd);
+        return 0;
+    }
     return getcwd(out, size) != nullptr ? 0 : dos_error(errno);
 }
 
@@ -524,8 +560,9 @@ namespace {
 // Makes each missing directory of path, up to its last "/", with mode 700:
 // the stack's place is the user's alone, and so are the directories that
 // lead to it when this program is the first to need them.  A failure is
-// left for the files in the directory to report, with its reason.
-void make_directories(char *path)
+// left for the caller to report, with its reason: returned as the errno of
+// the mkdir that failed, or 0.
+int make_directories(char *path)
 {
     for (char *p = path + 1; *p != '\0'; p++) {
         if (*p != '/' || p[-1] == '/')
@@ -534,8 +571,9 @@ void make_directories(char *path)
         int r = mkdir(path, 0700);
         *p = '/';
         if (r != 0 && errno != EEXIST)
-            return;
+            return errno;
     }
+    return 0;
 }
 
 }  // namespace
@@ -569,6 +607,19 @@ int dos_default_stack_dir(const char **dir)
     }
     *dir = place;
     return 0;
+}
+
+int dos_make_stack_dir(const char *dir)
+{
+    char *path = strdup(dir);
+    if (path == nullptr)
+        return failed(DOS_ERR_NO_MEMORY, ENOMEM);
+    int made = make_directories(path);
+    free(path);
+    struct stat st;
+    if (stat(dir, &st) != 0)
+        return dos_error(made != 0 ? made : errno);
+    return S_ISDIR(st.st_mode) ? 0 : failed(DOS_ERR_PATH_NOT_FOUND, ENOTDIR);
 }
 
 const char *dos_failure_reason(void)

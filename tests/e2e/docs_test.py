@@ -29,7 +29,8 @@ DOCUMENTS = (
 # The DOS programs take no lock.  On a host the messages about a file name
 # it and the reason ("dirpush: can't lock FILE: REASON"); the sources hold
 # their first words.
-HOST_ONLY = ("dirback: can't lock stack", "dirpush: can't lock stack", "dirback: can't lock", "dirpush: can't lock")
+HOST_ONLY = ("dirback: can't lock stack", "dirpush: can't lock stack", "dirback: can't lock", "dirpush: can't lock",
+             "dirback: can't make", "dirpush: can't make")
 
 
 def messages():

@@ -20,6 +20,9 @@ BATRUN, DIRBACK, DIRPUSH = (os.path.abspath(p) for p in sys.argv[1:4])
 FUNCTIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "share", "batch-utilities",
                          "dirstack.sh")
 PROMPT = b"\r\n No batch file specified; <file_name><CR> = "
+# The tests name the stack's place with TMPDIR; a DIRSTACK_DIR of the
+# caller's would come first.
+os.environ.pop("DIRSTACK_DIR", None)
 
 
 def run_dirback_case(row):
@@ -285,6 +288,112 @@ def stack_place_cases():
               [] if (p.returncode, p.stderr) == (1, ("dirpush: can't lock %s/dirstack.lck: No such file or "
                                                       "directory" % missing).encode())
               else ["got %r" % ((p.returncode, p.stderr),)])
+
+
+def stack_dir_variable_cases():
+    """DIRSTACK_DIR names the stack's place before TMPDIR does; every
+    command makes it (mode 700, its parents too) when missing, or, where it
+    cannot be made, refuses with one message naming it and the reason."""
+    with tempfile.TemporaryDirectory() as root:
+        sub, t = os.path.join(root, "SUB"), os.path.join(root, "T")
+        for d in (sub, t, os.path.join(root, "OWN")):
+            os.mkdir(d)
+        write(os.path.join(root, "FILE"), b"")
+        # Each command on a stack "GONE", and on a place made for it: exit
+        # code, standard output, standard error, the stack after (%s: where
+        # it was run).
+        on_stack = {"push": (0, b"", b"", b"%s GONE"), "list": (0, b"GONE\n", b"", b"GONE"),
+                    "drop": (0, b"", b"", None), "pop": (1, b"GONE ", b"dirback: can't change path", b"GONE")}
+        on_new = {"push": (0, b"", b"", b"%s "), "list": (0, b"", b"", None),
+                  "drop": (1, b"", b"dirpush: Directory stack empty", None),
+                  "pop": (1, b"", b"dirback: Directory stack empty", None)}
+        commands = {"push": [DIRPUSH], "list": [DIRPUSH, "-l"], "drop": [DIRPUSH, "-d"], "pop": [DIRBACK]}
+        table = [
+            # name, DIRSTACK_DIR, where it is run, where the stack goes, directories made (None: refused)
+            ("set, over TMPDIR", "%s/OWN", root, "OWN", []),
+            ("empty: TMPDIR's place", "", root, "T", []),
+            ("missing, its parent too", "%s/NEW/DIR", root, "NEW/DIR", ["NEW", "NEW/DIR"]),
+            ("relative and missing", "REL", sub, "SUB/REL", ["SUB/REL"]),
+            ("below a file", "%s/FILE/DIR", root, "FILE/DIR", None),
+        ]
+        for name, value, cwd, place, made in table:
+            for what, program in commands.items():
+                for d in ("NEW", "SUB/REL"):
+                    shutil.rmtree(os.path.join(root, d), ignore_errors=True)
+                stack = os.path.join(root, place, "dirstack.$$$")
+                if not made and made is not None:
+                    write(stack, b"GONE")
+                env = dict(os.environ, TMPDIR=t, DIRSTACK_DIR=value.replace("%s", root))
+                p = subprocess.run(program, cwd=cwd, env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                                   timeout=20)
+                problems = []
+                if made is None:
+                    want = (1, b"", ("%s: can't make %s/FILE/DIR/: Not a directory"
+                                     % (os.path.basename(program[0]), root)).encode())
+                    compare(problems, "result", want, (p.returncode, p.stdout, p.stderr))
+                else:
+                    code, out, err, after = (on_new if made else on_stack)[what]
+                    compare(problems, "result", (code, out, err), (p.returncode, p.stdout, p.stderr))
+                    compare(problems, "stack", after.replace(b"%s", cwd.encode()) if after else after,
+                            read_or_none(stack))
+                    for d in made:
+                        d = os.path.join(root, d)
+                        compare(problems, "mode of " + d, 0o700,
+                                stat.S_IMODE(os.stat(d).st_mode) if os.path.isdir(d) else None)
+                compare(problems, "files in TMPDIR", [], os.listdir(t) if value else [])
+                check("DIRSTACK_DIR %s: %s" % (name, what), problems)
+                put_stack(stack, None)
+                for f in os.listdir(t):
+                    os.remove(os.path.join(t, f))
+
+
+def logical_pwd_cases():
+    """dirpush pushes the directory as the user reached it: PWD where it is
+    an absolute path to the current directory without "." or ".."
+    components, else the path free of links; dirback returns there."""
+    with tempfile.TemporaryDirectory() as root:
+        root = os.path.realpath(root)
+        real, t = os.path.join(root, "REAL"), os.path.join(root, "T")
+        os.mkdir(real)
+        os.mkdir(t)
+        link = os.path.join(root, "LINK")
+        os.symlink(real, link)
+        os.symlink(link, os.path.join(root, "LINK2"))
+        stack = os.path.join(t, "dirstack.$$$")
+        table = [
+            # PWD (None: unset), what is pushed
+            (link, link),
+            (root + "/LINK2", root + "/LINK2"),
+            (root + "//LINK/", root + "//LINK/"),
+            (real, real),
+            (None, real),
+            ("LINK", real),
+            (root, real),
+            (root + "/LINK/.", real),
+            (root + "/REAL/../LINK", real),
+            (root + "/GONE", real),
+        ]
+        for pwd, pushed in table:
+            put_stack(stack, None)
+            env = dict(os.environ, TMPDIR=t)
+            env.pop("PWD")
+            if pwd is not None:
+                env["PWD"] = pwd
+            p = subprocess.run([DIRPUSH], cwd=real, env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                               timeout=20)
+            problems = []
+            compare(problems, "push", (0, b""), (p.returncode, p.stderr))
+            compare(problems, "stack", (pushed + " ").encode(), read_or_none(stack))
+            check("dirpush in a directory reached as %s" % (pwd or "(PWD unset)").replace(root, "<dir>"), problems)
+        # Through the shell functions, which keep the path of the link.
+        put_stack(stack, None)
+        p = subprocess.run(["bash", "-c", '. "$1" && cd LINK && dirpush && cd / && dirback && pwd', "bash", FUNCTIONS],
+                           cwd=root, env=dict(os.environ, DIRSTACK_DIR=t,
+                                              PATH=os.path.dirname(DIRBACK) + ":" + os.environ["PATH"]),
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=20)
+        compare(problems, "push and pop", (0, ("%s \n%s\n" % (link, link)).encode(), b""),
+                (p.returncode, p.stdout, p.stderr))
+        check("dirpush and dirback through a symbolic link keep the link's path", problems)
 
 
 HOST_USAGE = (b"usage: dirpush [[--] dir | -l | -v | -d [n] | -r n | -c | -h]\n"
@@ -770,6 +879,8 @@ dirback_bad_input()
 concurrent_pops()
 push_pop_round_trip()
 stack_place_cases()
+stack_dir_variable_cases()
+logical_pwd_cases()
 long_entries()
 escaped_names()
 dirpush_options()

@@ -26,6 +26,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cases import check, compare, read_or_none, summary  # noqa: E402
 
 BATRUN, DIRBACK, DIRPUSH = (os.path.abspath(p) for p in sys.argv[1:4])
+# The tests name the stack's place with TMPDIR; a DIRSTACK_DIR of the
+# caller's would come first.
+os.environ.pop("DIRSTACK_DIR", None)
 STACK, SCRATCH, LOCK = "dirstack.$$$", "dirstack.$0$", "dirstack.lck"
 # A user id that no account uses: the unprivileged user of the tests.
 USER = 64123
@@ -41,10 +44,42 @@ def as_user(args):
     return ["setpriv", "--reuid=%d" % USER, "--regid=%d" % USER, "--clear-groups", "--"] + args
 
 
-def run(args, cwd, tmpdir, user=False, preexec=None):
-    p = subprocess.run(as_user(args) if user else args, cwd=cwd, env=dict(os.environ, TMPDIR=tmpdir),
-                       stdin=subprocess.DEVNULL, capture_output=True, timeout=60, preexec_fn=preexec)
+def run(args, cwd, tmpdir, user=False, preexec=None, timeout=60):
+    """Runs args; returns (exit code, stdout, stderr).  A program that has
+    not ended after timeout seconds (one that takes its lock again and
+    again, say) is killed and reported as exit code "hung"."""
+    try:
+        p = subprocess.run(as_user(args) if user else args, cwd=cwd, env=dict(os.environ, TMPDIR=tmpdir),
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout, preexec_fn=preexec)
+    except subprocess.TimeoutExpired as e:
+        return "hung", e.stdout or b"", b"still running after %d s" % timeout
     return p.returncode, p.stdout, p.stderr
+
+
+# Every program that rewrites the stack: the name of the test, the program's
+# name, its words.  Each case of the lock and of concurrency runs for each.
+WRITERS = [("pop", "dirback", []), ("push", "dirpush", []), ("drop", "dirpush", ["-d"])]
+# The writers that dirpush's options add, where the program has them.
+if b"-r" in subprocess.run([DIRPUSH, "-h"], capture_output=True).stdout:
+    WRITERS += [("drop of entry 1", "dirpush", ["-d", "1"]), ("rotation", "dirpush", ["-r", "1"]),
+                ("clear", "dirpush", ["-c"]), ("push of a named directory", "dirpush", ["."])]
+
+
+def copies(root):
+    """The programs copied where the unprivileged user may run them."""
+    made = {}
+    for program in (DIRBACK, DIRPUSH):
+        made[os.path.basename(program)] = os.path.join(root, os.path.basename(program))
+        shutil.copy(program, made[os.path.basename(program)])
+    return made
+
+
+# Where directories cannot be locked (network file systems), the lock file
+# alone keeps the programs apart: the directory's flock fails, as strace
+# makes it fail here for the directory of the stack alone.
+def without_directory_lock(args, t):
+    return ["strace", "-qq", "-o", "/dev/null", "-P", t, "-e", "trace=flock", "-e",
+            "inject=flock:error=ENOLCK"] + args
 
 
 class Stack:
@@ -145,6 +180,29 @@ def durable_in_order():
             if problems:
                 problems.append("calls: " + " | ".join(lines[-8:]))
             check("%s: fsync of the new stack, rename, fsync of the directory, in that order" % name, problems)
+
+
+def disk_full():
+    """No space left on the device, on the write of the new stack or on the
+    wait for the disk: every writer ends with a message that names the file
+    and the reason, and the stack is as it was."""
+    with tempfile.TemporaryDirectory() as root:
+        problems = []
+        for name, program, before, after in operations(root):
+            for call in ("write", "fsync"):
+                s = Stack(root, before)
+                code, out, err = run(["strace", "-qq", "-o", "/dev/null", "-P", s.scratch, "-e", "trace=" + call,
+                                      "-e", "inject=%s:error=ENOSPC" % call] + program, root, s.t)
+                what = "%s, %s fails" % (name, call)
+                msg = os.path.basename(program[0])
+                # A failed write is the scratch file's; a failed wait for
+                # the disk keeps the new stack from the stack file's name.
+                named = s.scratch if call == "write" else s.stack
+                compare(problems, what, (1, ("%s: can't rewrite %s: No space left on device" % (msg, named))
+                                         .encode()), (code, err))
+                compare(problems, what + ": stack", before, read_or_none(s.stack))
+                compare(problems, what + ": scratch file left", None, read_or_none(s.scratch))
+        check("a full disk: the scratch file and the reason are named, the stack kept", problems)
 
 
 def stack_state(s, after):
@@ -248,32 +306,61 @@ def user_tree(root, entries):
     return t, names
 
 
-def concurrent_user_pops(root, t, names, workers=4, meddle=None):
-    """Pops by the unprivileged user in several processes until the stack
-    is empty; a pop that could not lock is tried again."""
-    program = os.path.join(root, "dirback")
-    shutil.copy(DIRBACK, program)
-    popped, failures, unlocked = [], [], [0]
+def concurrent_user_writes(root, t, names, writer, workers=4, meddle=None, fallback=False):
+    """The writer run by the unprivileged user in several processes at once;
+    a run that could not lock is tried again.  Pops and drops run until the
+    stack is empty (drops of entry 1 until only the top is left): each
+    entry must go exactly once.  Pushes run 25 times in each worker's own
+    directory: each must be on the stack once, above the entries that were
+    there.  Rotations of the top two run 15 times each: the stack is then as
+    it was or with the two swapped, as their number says.  Clears run 10
+    times each: no stack and no scratch file remain."""
+    name, program_name, words = writer
+    program = copies(root)[program_name]
+    taken, failures, unlocked = [], [], [0]
     lock = threading.Lock()
     done = threading.Event()
+    pushes = 25
 
-    def worker():
-        while True:
-            code, out, err = run([program], root, t, user=True)
+    pushing = name.startswith("push")
+    # Each worker runs a push, a rotation or a clear this many times.
+    runs = {"rotation": 15, "clear": 10}.get(name, pushes if pushing else None)
+
+    def worker(n):
+        here = root
+        if pushing:
+            here = os.path.join(root, "W%d" % n)
+            os.mkdir(here)
+        count = in_a_row = 0
+        while runs is None or count < runs:
+            args = [program] + words
+            code, out, err = run(without_directory_lock(args, t) if fallback else args, here, t, user=True,
+                                 timeout=20)
             if code == 0:
+                count += 1
+                in_a_row = 0
                 with lock:
-                    popped.append(out.split(b" ")[0].decode())
-            elif err == b"dirback: Directory stack empty":
+                    taken.append(out.split(b" ")[0].decode() if name == "pop" else here)
+            elif err == program_name.encode() + b": Directory stack empty":
+                if name == "clear":
+                    count += 1
+                    continue
                 return
-            elif err.startswith(b"dirback: can't lock"):
+            elif name == "drop of entry 1" and code == 1 and \
+                    (read_or_none(os.path.join(t, STACK)) or b"").split() == [names[0].encode()]:
+                return    # no entry 1 left
+            elif err.startswith(program_name.encode() + b": can't lock") and in_a_row < 50:
+                # Another program removed the lock file: tried again, but
+                # a program that never gets its lock is no wait but a fault.
+                in_a_row += 1
                 with lock:
                     unlocked[0] += 1
             else:
                 with lock:
-                    failures.append(err)
+                    failures.append(err + (b" (%d times in a row)" % (in_a_row + 1) if in_a_row else b""))
                 return
 
-    threads = [threading.Thread(target=worker) for _ in range(workers)]
+    threads = [threading.Thread(target=worker, args=(n,)) for n in range(workers)]
     for th in threads:
         th.start()
     meddler = threading.Thread(target=meddle, args=(done,)) if meddle else None
@@ -285,25 +372,50 @@ def concurrent_user_pops(root, t, names, workers=4, meddle=None):
     if meddler:
         meddler.join()
     problems = []
-    lost = sorted(set(names) - set(popped))
-    twice = sorted(n for n in set(popped) if popped.count(n) > 1)
-    if lost or twice or failures:
-        problems.append("lost %d %r, popped twice %r, failures %r" % (len(lost), lost[:5], twice, failures[:3]))
+    stack = read_or_none(os.path.join(t, STACK))
+    if name == "pop":
+        lost = sorted(set(names) - set(taken))
+        twice = sorted(n for n in set(taken) if taken.count(n) > 1)
+        if lost or twice or failures:
+            problems.append("lost %d %r, popped twice %r, failures %r" % (len(lost), lost[:5], twice, failures[:3]))
+    elif name in ("drop", "drop of entry 1"):
+        left = [names[0].encode()] if name != "drop" else None
+        if len(taken) != len(names) - (left is not None) or (stack.split() if stack else None) != left or failures:
+            problems.append("%d drops of %d entries, stack left %r, failures %r"
+                            % (len(taken), len(names), (stack or b"")[:60], failures[:3]))
+    elif name == "rotation":
+        want = names[1:2] + names[:1] + names[2:] if len(taken) % 2 else names
+        if (stack or b"").decode().split(" ") != want or failures:
+            problems.append("after %d rotations the stack is %r, failures %r"
+                            % (len(taken), (stack or b"")[:60], failures[:3]))
+    elif name == "clear":
+        if stack is not None or os.path.exists(os.path.join(t, SCRATCH)) or failures:
+            problems.append("stack %r, scratch file %r, failures %r"
+                            % ((stack or b"")[:60], read_or_none(os.path.join(t, SCRATCH)), failures[:3]))
+    else:
+        entries = (stack or b"").decode().split(" ")
+        counts = {w: entries.count(w) for w in set(taken)}
+        if entries[-len(names):] != names or any(c != pushes for c in counts.values()) or failures \
+                or len(entries) != len(names) + pushes * workers:
+            problems.append("entries on the stack %d (want %d), each worker's %r, failures %r"
+                            % (len(entries), len(names) + pushes * workers,
+                               sorted(counts.values()), failures[:3]))
     return problems, unlocked[0]
 
 
 def lock_file_not_writable():
     """Another user's lock file, or one made read-only, still locks."""
     for name, owner, mode in (("another user's lock file", 0, 0o644), ("a read-only lock file", USER, 0o444)):
-        with tempfile.TemporaryDirectory() as root:
-            t, names = user_tree(root, 100)
-            lock_file = os.path.join(t, LOCK)
-            write(lock_file, b"")
-            os.chown(lock_file, owner, owner)
-            os.chmod(lock_file, mode)
-            problems, unlocked = concurrent_user_pops(root, t, names)
-            compare(problems, "pops that could not lock", 0, unlocked)
-            check("4 pops at once by a user with %s: each entry popped once" % name, problems)
+        for writer in WRITERS:
+            with tempfile.TemporaryDirectory() as root:
+                t, names = user_tree(root, 100)
+                lock_file = os.path.join(t, LOCK)
+                write(lock_file, b"")
+                os.chown(lock_file, owner, owner)
+                os.chmod(lock_file, mode)
+                problems, unlocked = concurrent_user_writes(root, t, names, writer)
+                compare(problems, "runs that could not lock", 0, unlocked)
+                check("4 %ss at once by a user with %s: each entry taken once" % (writer[0], name), problems)
 
 
 def lock_refused_names_file_and_reason():
@@ -316,7 +428,7 @@ def lock_refused_names_file_and_reason():
         ("another user's private lock file", USER, 0),
     ]
     for name, dir_owner, lock_owner in table:
-        for program, msg_name in ((DIRPUSH, "dirpush"), (DIRBACK, "dirback")):
+        for what, msg_name, words in WRITERS:
             with tempfile.TemporaryDirectory() as root:
                 t, names = user_tree(root, 2)
                 os.chown(t, dir_owner, dir_owner)
@@ -325,64 +437,162 @@ def lock_refused_names_file_and_reason():
                     write(lock_file, b"")
                     os.chown(lock_file, lock_owner, lock_owner)
                     os.chmod(lock_file, 0o600)
-                copy = os.path.join(root, msg_name)
-                shutil.copy(program, copy)
-                code, out, err = run([copy], root, t, user=True)
+                code, out, err = run([copies(root)[msg_name]] + words, root, t, user=True)
                 problems = []
                 compare(problems, "result", (1, ("%s: can't lock %s: Permission denied" % (msg_name, lock_file)).encode()),
                         (code, err))
                 compare(problems, "stack", " ".join(names).encode(), read_or_none(os.path.join(t, STACK)))
-                check("%s with %s: the lock file and the reason are named" % (msg_name, name), problems)
+                check("%s with %s: the lock file and the reason are named" % (what, name), problems)
 
 
 def lock_file_removed():
-    """The lock file removed again and again while pops run."""
-    with tempfile.TemporaryDirectory() as root:
-        t, names = user_tree(root, 100)
-        lock_file = os.path.join(t, LOCK)
-        removed = [0]
+    """The lock file removed again and again while the writers run.  (Where
+    directories cannot be locked, the lock file alone guarantees less: a
+    removal between a program's last look at its lock and its rename goes
+    unseen, so that case is not run through the fallback.)"""
+    for fallback in (False,):
+        for writer in WRITERS:
+            with tempfile.TemporaryDirectory() as root:
+                t, names = user_tree(root, 60)
+                lock_file = os.path.join(t, LOCK)
+                removed = [0]
 
-        def remove(done):
-            while not done.is_set():
-                try:
-                    os.remove(lock_file)
-                    removed[0] += 1
-                except FileNotFoundError:
-                    pass
-                time.sleep(0.02)
+                def remove(done):
+                    while not done.is_set():
+                        try:
+                            os.remove(lock_file)
+                            removed[0] += 1
+                        except FileNotFoundError:
+                            pass
+                        time.sleep(0.02)
 
-        problems, unlocked = concurrent_user_pops(root, t, names, meddle=remove)
-        check("4 pops at once by a user, lock file removed %d times (%d pops lost the lock): "
-              "each entry popped once" % (removed[0], unlocked), problems)
+                problems, unlocked = concurrent_user_writes(root, t, names, writer, meddle=remove, fallback=fallback)
+                check("4 %ss at once by a user%s, lock file removed %d times (%d runs lost the lock): "
+                      "each entry taken once" % (writer[0], ", directories not lockable" if fallback else "",
+                                                  removed[0], unlocked), problems)
+
+
+def concurrent_writers_without_directory_lock():
+    """Where directories cannot be locked, the lock file alone keeps 4
+    writers of each kind apart."""
+    for writer in WRITERS:
+        with tempfile.TemporaryDirectory() as root:
+            t, names = user_tree(root, 60)
+            problems, unlocked = concurrent_user_writes(root, t, names, writer, fallback=True)
+            compare(problems, "runs that could not lock", 0, unlocked)
+            check("4 %ss at once by a user, directories not lockable: each entry taken once" % writer[0], problems)
 
 
 def lock_file_removed_while_held():
     """A pop held up in its wait for the disk, its lock file removed, and a
-    second pop started: the second must wait for the first, and each must
-    take an entry of its own."""
+    second pop started.  With the directory lock the second must wait for
+    the first, and each take an entry of its own.  Where directories cannot
+    be locked the second locks the new lock file and pops at once: the
+    first must see that its lock is gone and leave the stack alone."""
+    for fallback in (False, True):
+        with tempfile.TemporaryDirectory() as root:
+            t, names = user_tree(root, 3)
+            trace = ["strace", "-o", "/dev/null", "-e", "trace=fsync,flock",
+                     "-e", "inject=fsync:delay_enter=3000000:when=1"]
+            if fallback:
+                # The first flock is the lock file's, the second the
+                # directory's.
+                trace += ["-e", "inject=flock:error=ENOLCK:when=2"]
+            first = subprocess.Popen(trace + [DIRBACK], cwd=root, env=dict(os.environ, TMPDIR=t),
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            scratch = os.path.join(t, SCRATCH)
+            deadline = time.time() + 20
+            while not (os.path.exists(scratch) and os.path.getsize(scratch) > 0) and time.time() < deadline:
+                time.sleep(0.01)
+            os.remove(os.path.join(t, LOCK))
+            second = run(without_directory_lock([DIRBACK], t) if fallback else [DIRBACK], root, t)
+            first_ended = first.poll() is not None
+            out, err = first.communicate(timeout=60)
+            problems = []
+            if fallback:
+                if first_ended:
+                    problems.append("the second pop waited for the first")
+                compare(problems, "first pop", (1, b"dirback: can't lock stack"), (first.returncode, err))
+                compare(problems, "second pop", (0, b"D000 D001 D002", b""), second)
+                compare(problems, "stack", b"D001 D002", read_or_none(os.path.join(t, STACK)))
+            else:
+                if not first_ended:
+                    problems.append("the second pop ended while the first still held its lock")
+                compare(problems, "first pop", (0, b""), (first.returncode, err))
+                compare(problems, "second pop", (0, b""), second[0::2])
+                compare(problems, "entries popped", ["D000", "D001"],
+                        sorted([out.split(b" ")[0].decode(), second[1].split(b" ")[0].decode()]))
+                compare(problems, "stack", b"D002", read_or_none(os.path.join(t, STACK)))
+            check("lock file removed while a pop holds it%s" % (
+                ", directories not lockable: the first pop leaves the stack to the second" if fallback
+                else ": the next pop waits"), problems)
+
+
+def unreadable_stack():
+    """A stack file the user cannot read (mode 000): every writer refuses,
+    and the file is kept as it was.  (A clear, which reads nothing, may
+    remove it.)"""
+    for what, msg_name, words in WRITERS:
+        if what == "clear":
+            continue
+        with tempfile.TemporaryDirectory() as root:
+            t, names = user_tree(root, 2)
+            stack = os.path.join(t, STACK)
+            os.chmod(stack, 0)
+            code, out, err = run([copies(root)[msg_name]] + words, root, t, user=True, timeout=20)
+            problems = []
+            if code != 1 or not err.startswith(msg_name.encode() + b": "):
+                problems.append("result %r %r" % (code, err))
+            compare(problems, "stack", " ".join(names).encode(), read_or_none(stack))
+            compare(problems, "stack mode", 0, stat.S_IMODE(os.stat(stack).st_mode))
+            check("%s onto a stack file the user cannot read: refused (%s), the file kept"
+                  % (what, err.decode(errors="replace").replace(root, "<dir>")), problems)
+
+
+def waiting_pop_locks_again():
+    """Where directories cannot be locked: pop A holds the lock file, pop B
+    waits for it, the lock file is removed and pop C locks a new one.  When
+    A ends, B must take the lock again on the file now at the path, and so
+    wait for C, not pop beside it."""
     with tempfile.TemporaryDirectory() as root:
         t, names = user_tree(root, 3)
-        first = subprocess.Popen(["strace", "-o", "/dev/null", "-e", "trace=fsync",
-                                  "-e", "inject=fsync:delay_enter=3000000:when=1", DIRBACK],
-                                 cwd=root, env=dict(os.environ, TMPDIR=t), stdin=subprocess.DEVNULL,
-                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        env = dict(os.environ, TMPDIR=t)
         scratch = os.path.join(t, SCRATCH)
+
+        def start(delay):
+            trace = ["strace", "-qq", "-o", "/dev/null", "-P", t, "-e", "trace=flock,fsync", "-e",
+                     "inject=flock:error=ENOLCK"]
+            if delay:
+                # The wait for the disk of the scratch file, whose path
+                # strace does not filter out: the delay is on every fsync.
+                trace = ["strace", "-qq", "-o", "/dev/null", "-e", "trace=flock,fsync", "-e",
+                         "inject=fsync:delay_enter=%d:when=1" % delay, "-e", "inject=flock:error=ENOLCK:when=2"]
+            return subprocess.Popen(trace + [DIRBACK], cwd=root, env=env, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+        a = start(3000000)
         deadline = time.time() + 20
         while not (os.path.exists(scratch) and os.path.getsize(scratch) > 0) and time.time() < deadline:
             time.sleep(0.01)
+        b = start(0)
+        time.sleep(0.5)
         os.remove(os.path.join(t, LOCK))
-        second = run([DIRBACK], root, t)
-        first_ended = first.poll() is not None
-        out, err = first.communicate(timeout=60)
+        c = start(4000000)
+        results = {}
+        for name, p in (("A", a), ("B", b), ("C", c)):
+            try:
+                out, err = p.communicate(timeout=30)
+                results[name] = (p.returncode, out.split(b" ")[0], err)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                results[name] = ("hung", b"", b"")
         problems = []
-        if not first_ended:
-            problems.append("the second pop ended while the first still held its lock")
-        compare(problems, "first pop", (0, b""), (first.returncode, err))
-        compare(problems, "second pop", (0, b""), second[0::2])
-        compare(problems, "entries popped", ["D000", "D001"],
-                sorted([out.split(b" ")[0].decode(), second[1].split(b" ")[0].decode()]))
+        compare(problems, "A, whose lock file went", (1, b"D000", b"dirback: can't lock stack"), results["A"])
+        compare(problems, "C, on the new lock file", (0, b"D000", b""), results["C"])
+        compare(problems, "B, which waited", (0, b"D001", b""), results["B"])
         compare(problems, "stack", b"D002", read_or_none(os.path.join(t, STACK)))
-        check("lock file removed while a pop holds it: the next pop waits", problems)
+        check("directories not lockable: a pop waiting on a lock file that was removed locks the new one",
+              problems)
 
 
 def planted_links():
@@ -406,9 +616,8 @@ def planted_links():
             for v in ("victim", "victim2"):
                 write(os.path.join(home, v), victim_bytes)
                 os.chown(os.path.join(home, v), USER, USER)
-            for program, msg_name in ((DIRBACK, "dirback"), (DIRPUSH, "dirpush")):
-                copy = os.path.join(root, msg_name)
-                shutil.copy(program, copy)
+            programs = copies(root)
+            for what, msg_name, words in WRITERS:
                 for n in (STACK, SCRATCH, LOCK):
                     if os.path.lexists(os.path.join(s, n)):
                         os.remove(os.path.join(s, n))
@@ -421,7 +630,9 @@ def planted_links():
                     os.symlink(os.path.join(home, scratch_to), os.path.join(s, SCRATCH))
                 if lock_to:
                     os.symlink(os.path.join(home, lock_to), os.path.join(s, LOCK))
-                code, out, err = run([copy], root, s, user=True)
+                # A lock taken again and again through a link would never
+                # end: named here, and not left to the time-out.
+                code, out, err = run([programs[msg_name]] + words, root, s, user=True, timeout=10)
                 problems = []
                 want_err = ("%s: can't lock %s/%s" % (msg_name, s, LOCK) if lock_to
                             else "%s: can't rewrite %s/%s" % (msg_name, s, SCRATCH))
@@ -431,7 +642,7 @@ def planted_links():
                 for v in ("victim", "victim2"):
                     compare(problems, v, victim_bytes, read_or_none(os.path.join(home, v)))
                 compare(problems, "file made through the link", False, os.path.exists(os.path.join(home, "missing")))
-                check("%s: %s" % (msg_name, name), problems)
+                check("%s: %s" % (what, name), problems)
 
     # Without links, in the same kind of directory and with a lax umask.
     with tempfile.TemporaryDirectory() as root:
@@ -553,12 +764,16 @@ durable_in_order()
 stopped_by_a_signal_after_each_call()
 killed_at_random_moments()
 relative_tmpdir_too_deep()
+disk_full()
 lock_file_removed_while_held()
 batrun_leaves_ctrl_c_to_the_child()
 if os.geteuid() == 0 and shutil.which("setpriv"):
     lock_file_not_writable()
     lock_refused_names_file_and_reason()
     lock_file_removed()
+    concurrent_writers_without_directory_lock()
+    waiting_pop_locks_again()
+    unreadable_stack()
     planted_links()
 else:
     print("skip the tests as an unprivileged user: they need root and setpriv to become one")

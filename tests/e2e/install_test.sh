@@ -23,6 +23,8 @@ for f in bin/batrun bin/dirback bin/dirpush; do
 done
 [ -f "$prefix/share/batch-utilities/dirstack.sh" ] && result ok "installed the shell functions" \
     || result fail "installed the shell functions"
+[ -f "$prefix/share/batch-utilities/dirstack-completion.sh" ] && result ok "installed the completion beside them" \
+    || result fail "installed the completion beside them"
 grep -q '^MIT License' "$prefix/share/doc/batch-utilities/LICENSE" 2>/dev/null && result ok "installed the licence" \
     || result fail "installed the licence"
 grep -q '^# batrun, dirback and dirpush' "$prefix/share/doc/batch-utilities/README.md" 2>/dev/null \
@@ -33,6 +35,22 @@ if grep -q '^STATIC_LINK:BOOL=ON' "$1/CMakeCache.txt" || readelf -d "$prefix/bin
 else
     result fail "linked dynamically by default"
 fi
+# README's set-up for a prefix of one's own, in bash and zsh: bin on PATH,
+# the functions sourced from the prefix, and completion loaded beside them.
+mkdir -p "$prefix/home/A"
+for shell in bash "zsh -f"; do
+    command -v "${shell%% *}" >/dev/null || continue
+    got=$(cd "$prefix/home" && env -i HOME="$prefix/home" PATH="$prefix/bin:/usr/bin:/bin" $shell -c '
+        [ -z "${ZSH_VERSION-}" ] || { autoload -Uz compinit && compinit -u -D; }
+        . "$1/share/batch-utilities/dirstack.sh" && cd A && dirpush && cd .. && dirback >/dev/null &&
+            printf "%s %s " "${PWD##*/}" "${DIRSTACK_DIR#$HOME}" &&
+            if [ -n "${ZSH_VERSION-}" ]; then echo "${_comps[dirpush]-}"; else complete -p dirpush; fi' \
+        "${shell%% *}" "$prefix" 2>&1)
+    case $got in
+    ("A /.local/state/dirstack "*_dirpush*) result ok "the functions and completion from the prefix in $shell" ;;
+    (*) result fail "the functions and completion from the prefix in $shell: $got" ;;
+    esac
+done
 for page in batrun dirback dirpush; do
     file=$prefix/share/man/man1/$page.1
     warnings=$( { groff -z -wall -man "$file"; LC_ALL=C.UTF-8 man --warnings -l "$file" >/dev/null; } 2>&1)
