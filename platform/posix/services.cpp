@@ -434,7 +434,12 @@ int dos_delete(const char *path)
     struct stat st;
     if (lstat(path, &st) == 0 && S_ISDIR(st.st_mode))
         return failed(DOS_ERR_ACCESS_DENIED, EISDIR);
-    return unlink(path) == 0 ? 0 : dos_error(errno);
+    if (unlink(path) != 0)
+        return dos_error(errno);
+    // Like a rename, a removal reaches the disk with the directory: a stack
+    // that was popped empty or cleared must not come back after a crash.
+    sync_directory_of(path);
+    return 0;
 }
 
 // DOS refuses a new name that exists; so does this.  Where the system can

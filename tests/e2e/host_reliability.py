@@ -182,6 +182,33 @@ def durable_in_order():
             check("%s: fsync of the new stack, rename, fsync of the directory, in that order" % name, problems)
 
 
+def removed_durably():
+    """A stack that ends empty is removed for good before the program ends:
+    the unlink of the stack file, then an fsync of its directory, for the
+    pop of the last entry, the drop of the last entry and a clear."""
+    calls = "openat,close,fsync,unlink,unlinkat"
+    with tempfile.TemporaryDirectory() as root:
+        root = os.path.realpath(root)
+        for name, program, before in (("pop of the last entry", [DIRBACK], b"SUB"),
+                                      ("drop of the last entry", [DIRPUSH, "-d"], b"GONE"),
+                                      ("clear", [DIRPUSH, "-c"], b"Q R")):
+            s = Stack(root, before)
+            log = os.path.join(root, "strace.log")
+            code, out, err = run(["strace", "-qq", "-y", "-o", log, "-e", "trace=" + calls] + program, root, s.t)
+            lines = open(log).read().splitlines()
+            problems = []
+            compare(problems, "result", (0, b""), (code, err))
+            compare(problems, "stack after", None, read_or_none(s.stack))
+            unlinked = [i for i, line in enumerate(lines)
+                        if line.startswith("unlink") and '"%s"' % s.stack in line and line.endswith("= 0")]
+            if not unlinked:
+                problems.append("no unlink of the stack file")
+            elif not any(line.startswith("fsync(") and "<%s>" % s.t in line and line.endswith("= 0")
+                         for line in lines[unlinked[-1] + 1:]):
+                problems.append("no fsync of the directory after the unlink: " + " | ".join(lines[-6:]))
+            check("%s: the stack file unlinked, then its directory synced" % name, problems)
+
+
 def disk_full():
     """No space left on the device, on the write of the new stack or on the
     wait for the disk: every writer ends with a message that names the file
@@ -761,6 +788,7 @@ def batrun_leaves_ctrl_c_to_the_child():
 
 replaced_in_one_step()
 durable_in_order()
+removed_durably()
 stopped_by_a_signal_after_each_call()
 killed_at_random_moments()
 relative_tmpdir_too_deep()
