@@ -34,6 +34,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from cases import check, compare, dirback_cases, summary  # noqa: E402
 from dosbox import PROMPT, assemble, read, record, run_dosbox, tail_for, write  # noqa: E402
+from dirpush_rows import NEW_SWITCH_RESULTS, NEW_SWITCH_ROWS, USAGE  # noqa: E402
 sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
 import figures  # noqa: E402
 import dos_package  # noqa: E402
@@ -293,41 +294,6 @@ def install_session():
         except (KeyError, zipfile.BadZipFile) as e:
             problems.append("SOURCE\\BATUTILS\\SOURCES.ZIP: %s" % e)
         check("the floppy image's README.TXT and SOURCE\\BATUTILS\\SOURCES.ZIP", problems)
-
-
-USAGE = (b"Usage: DIRPUSH [dir | /L | /V | /D [n] | /R n | /C | /?]\r\n"
-         b"  (none)  puts the current directory on top of the directory stack\r\n"
-         b"  dir     puts it there and changes to dir (the directory of dir's drive)\r\n"
-         b"  /L      lists the stack, the top entry first, one entry a line\r\n"
-         b"  /V      lists it with each entry's number, 0 for the top\r\n"
-         b"  /D n    drops entry n (/D:n too; 0, the top, without n)\r\n"
-         b"  /R n    brings entry n to the top (/R:n too), for the next DIRBACK\r\n"
-         b"  /C      clears the stack\r\n"
-         b"  /?      shows this text\r\n"
-         b"None of the switches changes directory.\r\n")
-
-# DIRPUSH's switches and a named directory, run in this order from C:\SUB2
-# on the stack C:\A C:\B C:\C C:\D: each row's tag and words, and what
-# it gives: exit code, stdout, stderr, the stack after, and the current
-# directories of C: and D: after.
-NEW_SWITCH_ROWS = (("V", "/V"), ("F", "/D 1"), ("E", "/d:1"), ("R", "/R 1"), ("S", "-r:1"), ("N", "/D 5"),
-                   ("U", "/R"), ("C", "/C"), ("P", "C:\\SUB"), ("Q", "D:\\WORK"), ("X", "C:\\NOPE"),
-                   ("Y", "/V"))
-NEW_SWITCH_RESULTS = {
-    "V": (b"0", b" 0  C:\\A\r\n 1  C:\\B\r\n 2  C:\\C\r\n 3  C:\\D\r\n", b"", b"C:\\A C:\\B C:\\C C:\\D ",
-          b"C:\\SUB2", b"D:\\"),
-    "F": (b"0", b"", b"", b"C:\\A C:\\C C:\\D ", b"C:\\SUB2", b"D:\\"),
-    "E": (b"0", b"", b"", b"C:\\A C:\\D ", b"C:\\SUB2", b"D:\\"),
-    "R": (b"0", b"", b"", b"C:\\D C:\\A ", b"C:\\SUB2", b"D:\\"),
-    "S": (b"0", b"", b"", b"C:\\A C:\\D ", b"C:\\SUB2", b"D:\\"),
-    "N": (b"1", b"", b"dirpush: no entry 5", b"C:\\A C:\\D ", b"C:\\SUB2", b"D:\\"),
-    "U": (b"1", b"", USAGE, b"C:\\A C:\\D ", b"C:\\SUB2", b"D:\\"),
-    "C": (b"0", b"", b"", None, b"C:\\SUB2", b"D:\\"),
-    "P": (b"0", b"", b"", b"C:\\SUB2 ", b"C:\\SUB", b"D:\\"),
-    "Q": (b"0", b"", b"", b"C:\\SUB C:\\SUB2 ", b"C:\\SUB", b"D:\\WORK"),
-    "X": (b"1", b"", b"dirpush: can't change path C:\\NOPE", b"C:\\SUB C:\\SUB2 ", b"C:\\SUB", b"D:\\WORK"),
-    "Y": (b"0", b" 0  C:\\SUB\r\n 1  C:\\SUB2\r\n", b"", b"C:\\SUB C:\\SUB2 ", b"C:\\SUB", b"D:\\WORK"),
-}
 
 
 def main():

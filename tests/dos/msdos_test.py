@@ -32,6 +32,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from cases import check, compare, summary  # noqa: E402
 from dosbox import PROMPT, assemble, read, record, tail_for, write  # noqa: E402
+from dirpush_rows import NEW_SWITCH_RESULTS, NEW_SWITCH_ROWS  # noqa: E402
 
 BOOT_TIMEOUT = 40               # seconds for one boot; it takes about 2
 STACK = b"C:\\SUB2 C:\\SUB "
@@ -100,6 +101,15 @@ def main():
                         (3, b"ECHO THREE> C:\\D3.TXT\r\n")):
             files["B%d.BAT" % n] = b"ECHO OFF\r\n" + text
         files["SD\\DIRSTACK.$$$"] = b"C:\\GONE " + STACK
+        files["SN\\DIRSTACK.$$$"] = b"C:\\A C:\\B C:\\C C:\\D "
+        # DIRPUSH's numbered list, drop, rotation, clear and named directory,
+        # as in DOSBox but on C: alone (2.00 knows one hard disk): without
+        # the push of D:\WORK, the two rows after it find one entry less.
+        rows = [(tag, words.replace("/", switch, 1) if words.startswith("/") else words)
+                for tag, words in NEW_SWITCH_ROWS if tag != "Q"]
+        results = dict(NEW_SWITCH_RESULTS)
+        results["X"] = (b"1", b"", b"dirpush: can't change path C:\\NOPE", b"C:\\SUB2 ", b"C:\\SUB", None)
+        results["Y"] = (b"0", b" 0  C:\\SUB2\r\n", b"", b"C:\\SUB2 ", b"C:\\SUB", None)
 
         def run(tag):
             return "RUNREC C:\\E%s.TXT C:\\X%s.TXT" % (tag, tag)
@@ -133,6 +143,13 @@ def main():
             # 4.00 takes 3701h, though its command processor keeps "/".
             lines += ["SWITCH -", "SET COMSPEC=C:\\RECORD.COM", "BATRUN X.BAT A B",
                       "SET COMSPEC=C:\\COMMAND.COM", "SWITCH /", "COPY C:\\RECORD.BIN C:\\RS2.BIN > NUL"]
+        lines += ["SET TMPDIR=C:\\SN", "CD \\SUB2"]
+        for tag, words in rows:
+            lines += [run("N" + tag) + " C:\\DIRPUSH.COM %s < C:\\IN.TXT > C:\\ON%s.TXT" % (words, tag),
+                      # (2.00's IF EXIST sees no file in another directory)
+                      "COPY C:\\SN\\DIRSTACK.$$$ C:\\SN%s.TXT > NUL" % tag,
+                      "CD > C:\\WN%s.TXT" % tag]
+        lines += ["SET TMPDIR=C:\\NOPE", run("NM") + " C:\\DIRPUSH.COM < C:\\IN.TXT > C:\\ONM.TXT", "CD \\"]
         lines += ["ECHO END> C:\\END.TXT"]
         result = msdos.run(dos=version, files=files, lines=lines, config=config, timeout=BOOT_TIMEOUT,
                            workdir=os.path.join(root, "main"))
@@ -167,6 +184,20 @@ def main():
         compare(problems, "stack", STACK, read(os.path.join(c, "SD"), "DIRSTACK.$$$"))
         compare(problems, "directory after", b"C:\\\r\n", where(c, "WD.TXT"))
         check("DIRPUSH %sD drops a top entry whose directory is gone" % switch, problems)
+
+        for tag, words in rows:
+            problems = []
+            code, out, err, stack, cwd = results[tag][:5]
+            compare(problems, "exit code, stdout, stderr, stack", (code, out, err, stack),
+                    (ran("N" + tag)[0], ran("N" + tag)[2], ran("N" + tag)[1], read(c, "SN%s.TXT" % tag)))
+            compare(problems, "directory after", cwd + b"\r\n", where(c, "WN%s.TXT" % tag))
+            check("DIRPUSH %s" % words, problems)
+        problems = []
+        compare(problems, "exit code, stdout", (b"1", b""), ran("NM")[::2])
+        if not (ran("NM")[1] or b"").startswith(b"dirpush: can't rewrite C:\\NOPE\\dirstack.$0$: "):
+            problems.append("stderr: %r" % ran("NM")[1])
+        check("DIRPUSH names the file and DOS's reason (%r): a TMPDIR that is not there" %
+              (ran("NM")[1] or b"").split(b": ")[-1], problems)
 
         problems = []
         compare(problems, "what the batch file got", b"A B\r\n", read(c, "K1.TXT"))
