@@ -20,6 +20,12 @@ command -v tmux >/dev/null || need+=(tmux)
 # an unprivileged user with.
 command -v strace >/dev/null || need+=(strace)
 command -v setpriv >/dev/null || need+=(util-linux)
+# The Debian package's dependencies are found by dpkg-shlibdeps; CI
+# checks the package with lintian.
+command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
+if [ "${NEED_LINTIAN:-0}" = 1 ]; then
+    command -v lintian >/dev/null || need+=(lintian)
+fi
 if [ "${NEED_DOSBOX:-1}" = 1 ]; then
     command -v dosbox >/dev/null || need+=(dosbox)
     command -v nasm >/dev/null || need+=(nasm)

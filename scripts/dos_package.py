@@ -15,6 +15,15 @@ dirback_cases.tsv) do not fit DOS's 8.3 names, so the tree is packed whole
 into a zip of its own, where the names stay as they are, instead of being
 copied file by file.
 
+The texts that name the CPU say what the programs packed need: the
+8086 build's run on an 8086 or later, the 386 build's (g++ -m16) on an
+80386 or later.  Which build it is, the link map beside each program
+tells, which every link writes anew: Open Watcom's linker, which links the
+8086 build, names itself on its first line.  README.TXT and the
+LSM take it for @CPU@; the manual in doc/batutils.txt is written for the
+8086 build, and for the 386 build its "Needs" opening is replaced by
+NEEDS_386.
+
 The release date is the date of the newest commit (its committer date, in
 UTC), or, outside a git checkout, of the newest source file;
 SOURCE_DATE_EPOCH, when set, overrides both.  The LSM's Entered-date is
@@ -37,6 +46,28 @@ import zipfile
 # clusters of 512 bytes.
 FLOPPY_FREE = 2847 * 512
 SKIPPED = ("build", ".git", "__pycache__")
+
+
+# What the manual says in "Needs" for the 8086 build, and for the 386
+# build instead.
+NEEDS_8086 = b"""\
+  DOS 2.0 or later on an 8086, 8088 or any later PC.
+
+  The programs in this package are 8086 code and run on every PC that
+  runs DOS. Programs built from the sources with g++ instead (the "386
+  build") use the 386's 32-bit registers: on an 8086, 8088, 80186 or
+  80286 each of those only shows one line and ends with exit code 255,
+  without touching a file:
+"""
+NEEDS_386 = b"""\
+  DOS 2.0 or later on an 80386 or any later PC.
+
+  The programs in this package are the "386 build", made from the
+  sources with g++: they use the 386's 32-bit registers. On an 8086,
+  8088, 80186 or 80286 each only shows one line and ends with exit code
+  255, without touching a file:
+"""
+PROGRAMS = ("BATRUN", "DIRBACK", "DIRPUSH")
 
 
 def crlf(data):
@@ -131,15 +162,42 @@ def put(path, data):
     os.replace(path + ".new", path)
 
 
+def cpu_of(build):
+    """The CPU the programs in build need, "8086" or "80386", or None when
+    they disagree."""
+    try:
+        cpus = {"8086" if read(os.path.join(build, name + ".map")).startswith(b"Open Watcom Linker") else "80386"
+                for name in PROGRAMS}
+    except OSError as e:
+        sys.exit("dos_package.py: %s: %s" % (e.filename, e.strerror))
+    return cpus.pop() if len(cpus) == 1 else None
+
+
+def manual(source, cpu):
+    """BATUTILS.TXT for programs that need cpu, with CR LF line ends, or
+    None when the manual has not the text to replace."""
+    text = read(os.path.join(source, "doc", "batutils.txt"))
+    if NEEDS_8086 not in text:
+        return None
+    return crlf(text if cpu == "8086" else text.replace(NEEDS_8086, NEEDS_386))
+
+
 def main():
     source, build, version, site = sys.argv[1:5]
     names, in_git = tracked_files(source)
     when = release_time(source, names, in_git)
     date = datetime.datetime.fromtimestamp(when, datetime.timezone.utc).date().isoformat()
+    cpu = cpu_of(build)
+    if cpu is None:
+        sys.exit("dos_package.py: %s holds programs of both the 8086 and the 386 build" % build)
+    text = manual(source, cpu)
+    if text is None:
+        sys.exit("dos_package.py: doc/batutils.txt's \"Needs\" does not open as NEEDS_8086 says")
 
     def filled(path):
         return (crlf(read(os.path.join(source, path))).replace(b"@VERSION@", version.encode())
-                .replace(b"@DATE@", date.encode()).replace(b"@SITE@", site.encode()))
+                .replace(b"@DATE@", date.encode()).replace(b"@SITE@", site.encode())
+                .replace(b"@CPU@", cpu.encode()))
 
     sources = zip_bytes([(name, read(os.path.join(source, name)),
                           0o755 if os.stat(os.path.join(source, name)).st_mode & 0o100 else 0o644)
@@ -149,7 +207,7 @@ def main():
         "BIN/BATRUN.COM": read(os.path.join(build, "BATRUN.COM")),
         "BIN/DIRBACK.COM": read(os.path.join(build, "DIRBACK.COM")),
         "BIN/DIRPUSH.COM": read(os.path.join(build, "DIRPUSH.COM")),
-        "DOC/BATUTILS/BATUTILS.TXT": crlf(read(os.path.join(source, "doc", "batutils.txt"))),
+        "DOC/BATUTILS/BATUTILS.TXT": text,
         "DOC/BATUTILS/LICENSE.TXT": crlf(read(os.path.join(source, "LICENSE"))),
         "APPINFO/BATUTILS.LSM": filled("packaging/batutils.lsm"),
         "SOURCE/BATUTILS/SOURCES.ZIP": sources,
@@ -159,4 +217,5 @@ def main():
     put(os.path.join(build, "BATUTILS.IMA"), image)
 
 
-main()
+if __name__ == "__main__":
+    main()

@@ -5,11 +5,28 @@
 # host tests again under AddressSanitizer and UndefinedBehaviorSanitizer;
 # then each fuzz target for a bounded number of runs, starting from the
 # inputs kept in tests/fuzz.
+#
+#   --ctest-only   builds and runs the CTest tests only (no clang,
+#                  sanitizer or fuzz runs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+ctest_only=0
+case "${1:-}" in
+    --ctest-only) ctest_only=1 ;;
+    "") ;;
+    *) echo "usage: scripts/test.sh [--ctest-only]" >&2; exit 2 ;;
+esac
 
 bash scripts/build.sh
 (cd build && ctest --output-on-failure --no-tests=error -j"$(nproc)")
+# A test that skips, or leaves a part out, says why in its output, which
+# CTest shows only for failures: show those lines from its log.
+awk '/^[0-9]+\/[0-9]+ Test: / { test = $3 }
+     /^skipped/ { print "skipped in " test ": " substr($0, index($0, ":") + 2) }' \
+    build/Testing/Temporary/LastTest.log
+if [ "$ctest_only" = 1 ]; then
+    exit 0
+fi
 
 # The host part must build with any C++17 compiler; the .COM programs need
 # GNU g++ and are left out.

@@ -36,6 +36,7 @@ from cases import check, compare, dirback_cases, summary  # noqa: E402
 from dosbox import PROMPT, assemble, read, record, run_dosbox, tail_for, write  # noqa: E402
 sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
 import figures  # noqa: E402
+import dos_package  # noqa: E402
 
 DOS_BUILD = os.path.abspath(sys.argv[1])
 SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
@@ -136,10 +137,16 @@ def install_session():
         return
     typed, autoexec = steps
     # The manual's batch file that moves to drive D: and back, run as it
-    # stands from C:\WORK with a MAKE.BAT in D:\SRC that notes where it ran.
-    example = [block for block in manual_blocks("Writing batch files") if block[0] == "@ECHO OFF"]
+    # stands from C:\WORK with a MAKE.BAT in D:\SRC that notes where it ran;
+    # and its DIRBACK example, with a MAKE.BAT in C:\SRC\LIB.  Both are run
+    # with BATRUN, as on a DOS without CALL.
+    example = [block for block in manual_blocks("Writing batch files") if block[0] == "ECHO OFF"]
     if len(example) != 1:
         check("the DOS manual's batch file that changes the drive", ["found %r" % example])
+        return
+    pop_example = [block for block in manual_blocks("DIRBACK") if block[0] == "DIRPUSH"]
+    if len(pop_example) != 1:
+        check("the DOS manual's DIRBACK example", ["found %r" % pop_example])
         return
     with tempfile.TemporaryDirectory() as root:
         c = os.path.join(root, "c")
@@ -148,6 +155,9 @@ def install_session():
         os.makedirs(os.path.join(root, "d", "SRC"))
         write(os.path.join(c, "WORK", "BUILD.BAT"), ("\r\n".join(example[0]) + "\r\n").encode("latin-1"))
         write(os.path.join(root, "d", "SRC", "MAKE.BAT"), b"CD > C:\\MADE.TXT\r\n")
+        write(os.path.join(c, "WORK", "POPBACK.BAT"), ("\r\n".join(pop_example[0]) + "\r\n").encode("latin-1"))
+        os.makedirs(os.path.join(c, "SRC", "LIB"))
+        write(os.path.join(c, "SRC", "LIB", "MAKE.BAT"), b"CD > C:\\MADE2.TXT\r\n")
         shutil.copy(image, os.path.join(c, "BATUTILS.IMA"))
         write(os.path.join(c, "IN.TXT"), b"")
         write(os.path.join(c, "JOB.BAT"), b"@ECHO %1 > C:\\RAN.TXT\r\n")
@@ -166,11 +176,13 @@ def install_session():
             "COPY A:\\README.TXT C:\\README.TXT > NUL",
             "COPY A:\\SOURCE\\BATUTILS\\SOURCES.ZIP C:\\SOURCES.ZIP > NUL",
             "CD \\WORK",
-            "CALL BUILD.BAT",
+            "BATRUN BUILD.BAT",
             "CD > C:\\BACK.TXT",
             "D:",
             "CD > C:\\BACKD.TXT",
             "C:",
+            "BATRUN POPBACK.BAT",
+            "CD > C:\\BACK2.TXT",
             "ECHO END > C:\\END.TXT",
         ], autoexec)
         problems = []
@@ -192,6 +204,12 @@ def install_session():
         compare(problems, "drive D:'s directory after it", b"D:\\SRC\r\n", read(c, "BACKD.TXT"))
         compare(problems, "the stack after it", None, read(os.path.join(c, "TEMP"), "DIRSTACK.$$$"))
         check("the DOS manual's batch file goes to D:\\SRC and back to C:\\WORK", problems)
+
+        problems = []
+        compare(problems, "where MAKE.BAT ran", b"C:\\SRC\\LIB\r\n", read(c, "MADE2.TXT"))
+        compare(problems, "the directory after it", b"C:\\WORK\r\n", read(c, "BACK2.TXT"))
+        compare(problems, "the stack after it", None, read(os.path.join(c, "TEMP"), "DIRSTACK.$$$"))
+        check("the DOS manual's DIRBACK example goes to C:\\SRC\\LIB and back to C:\\WORK", problems)
 
         problems = []
         for name in ("DOC.TXT", "LICENSE.TXT", "LSM.TXT", "README.TXT"):
@@ -233,8 +251,12 @@ def install_session():
                 problems.append("README.TXT's %r is not in the manual's install" % command)
         try:
             sources = zipfile.ZipFile(io.BytesIO(read(c, "SOURCES.ZIP") or b""))
-            compare(problems, "the manual in SOURCE\\BATUTILS\\SOURCES.ZIP", manual,
-                    sources.read("doc/batutils.txt").decode("latin-1"))
+            # The 386 build's package says what its programs need.
+            source_manual = sources.read("doc/batutils.txt")
+            if BUILD == "386":
+                source_manual = source_manual.replace(dos_package.NEEDS_8086, dos_package.NEEDS_386)
+            compare(problems, "the manual in SOURCE\\BATUTILS\\SOURCES.ZIP, for this build", manual,
+                    source_manual.decode("latin-1"))
         except (KeyError, zipfile.BadZipFile) as e:
             problems.append("SOURCE\\BATUTILS\\SOURCES.ZIP: %s" % e)
         check("the floppy image's README.TXT and SOURCE\\BATUTILS\\SOURCES.ZIP", problems)

@@ -2,7 +2,7 @@
 """The DOS package as scripts/dos_package.py makes it, from copies of the
 source tree in a scratch directory.
 
-Usage: package_test.py SOURCE_DIR DOS_BUILD_DIR
+Usage: package_test.py SOURCE_DIR DOS_BUILD_DIR...
 
 The copy is made a git checkout whose one commit is dated 3 February 2001,
 so the release date cannot be mistaken for the day the test runs: the LSM's
@@ -11,10 +11,15 @@ commit's.  The zip and the image must hold the same files, README.TXT at
 the root, and the sources in SOURCE/BATUTILS/SOURCES.ZIP as git tracks
 them; packing again must give the same bytes and leave the files alone.
 A copy that is no git checkout is packed without what a build leaves, and
-a tree too large for a floppy is refused.
+a tree too large for a floppy is refused.  Packed from each DOS build
+given (the 8086 build, the 386 build), README.TXT, the LSM and the manual
+name the CPU that build's programs need, and no other.  The examples in
+the documents run on DOS 2.0, which has no CALL and no @ before a
+command (tests/dos/dos_e2e.py runs those of the manual in DOSBox).
 """
 import io
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -25,7 +30,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from cases import check, compare, summary  # noqa: E402
 
 SOURCE = os.path.abspath(sys.argv[1])
-DOS_BUILD = os.path.abspath(sys.argv[2])
+DOS_BUILDS = [os.path.abspath(d) for d in sys.argv[2:]]
+DOS_BUILD = DOS_BUILDS[0]
 PACKER = os.path.join(SOURCE, "scripts", "dos_package.py")
 COMMIT_DATE = "2001-02-03T04:05:06+00:00"
 MTOOLS = dict(os.environ, MTOOLS_SKIP_CHECK="1")
@@ -50,11 +56,13 @@ def pack(source, build):
                           capture_output=True, text=True)
 
 
-def new_build(root):
+def new_build(root, dos_build=DOS_BUILD):
+    """A build folder with the programs of dos_build and their link maps."""
     build = os.path.join(root, "build")
     os.makedirs(build)
-    for name in ("BATRUN.COM", "DIRBACK.COM", "DIRPUSH.COM"):
-        shutil.copy(os.path.join(DOS_BUILD, name), build)
+    for name in ("BATRUN", "DIRBACK", "DIRPUSH"):
+        for suffix in (".COM", ".map"):
+            shutil.copy(os.path.join(dos_build, name + suffix), build)
     return build
 
 
@@ -67,7 +75,35 @@ def on_image(image, name):
     return subprocess.run(["mtype", "-i", image, "::/" + name], env=MTOOLS, capture_output=True).stdout
 
 
+def example_lines():
+    """(file, line) for each line of the examples in the documents: the
+    blocks indented by six blanks in the manual, by four in README.TXT and
+    README.md, and those between .EX and .EE in the manual pages."""
+    lines = []
+    for name, indent in (("doc/batutils.txt", 6), ("packaging/readme.txt", 4), ("README.md", 4)):
+        with open(os.path.join(SOURCE, name), encoding="latin-1") as f:
+            lines += [(name, line.strip()) for line in f if re.match(r" {%d}\S" % indent, line)]
+    for name in ("man/batrun.1", "man/dirback.1", "man/dirpush.1"):
+        example = False
+        with open(os.path.join(SOURCE, name), encoding="latin-1") as f:
+            for line in f:
+                if line.startswith((".EX", ".EE")):
+                    example = line.startswith(".EX")
+                elif example:
+                    lines.append((name, line.strip()))
+    return lines
+
+
 def main():
+    problems = []
+    lines = example_lines()
+    for name, line in lines:
+        if line.startswith("@") or line.split()[:1] in (["CALL"], ["call"]):
+            problems.append("%s: %r needs DOS 3.3 (BATRUN runs a batch file on every DOS)" % (name, line))
+    if not any(line.startswith("BATRUN") and ".BAT" in line for _, line in lines):
+        problems.append("no example runs a batch file with BATRUN")
+    check("the examples run on DOS 2.0: no CALL, no @", problems)
+
     names = tracked()
     with tempfile.TemporaryDirectory() as root:
         source = os.path.join(root, "src")
@@ -169,6 +205,32 @@ def main():
                 "\r\nEntered-date:   2001-02-03\r\n" in member(package, "APPINFO/BATUTILS.LSM").decode("latin-1"))
         check("a tree that is no git checkout: packed without build/ and __pycache__, dated by its newest file",
               problems)
+
+        # Each build's package names the CPU its programs need.  Which
+        # build a folder holds is told here by what the packer does not
+        # read: GNU ld leaves an ELF image beside each .COM of the 386 build.
+        for number, dos_build in enumerate(DOS_BUILDS):
+            problems = []
+            cpu = "80386" if os.path.exists(os.path.join(dos_build, "BATRUN.elf")) else "8086"
+            other = "8086" if cpu == "80386" else "80386"
+            cpu_build = new_build(os.path.join(root, "cpu%d" % number), dos_build)
+            run = pack(source, cpu_build)
+            compare(problems, "packing", 0, run.returncode)
+            package = zipfile.ZipFile(os.path.join(cpu_build, "BATUTILS.ZIP"))
+            texts = {name: member(package, name).decode("latin-1").replace("\r\n", "\n")
+                     for name in ("README.TXT", "APPINFO/BATUTILS.LSM", "DOC/BATUTILS/BATUTILS.TXT")}
+            says = {
+                "README.TXT": "for DOS 2.0 and later, on an\n%s or later\n" % cpu,
+                "APPINFO/BATUTILS.LSM": "\nPlatforms:      DOS 2.0 or later, %s or later\n" % cpu,
+                "DOC/BATUTILS/BATUTILS.TXT": "\nNeeds\n-----\n\n  DOS 2.0 or later on an %s" % cpu,
+            }
+            for name, text in says.items():
+                compare(problems, "%s says %r" % (name, text), True, text in texts[name])
+                wrong = says[name].replace(cpu, other)
+                compare(problems, "%s says %r" % (name, wrong), False, wrong in texts[name])
+            compare(problems, "the manual calls the programs 8086 code", cpu == "8086",
+                    "The programs in this package are 8086 code" in texts["DOC/BATUTILS/BATUTILS.TXT"])
+            check("packed from %s: the texts say %s or later" % (dos_build, cpu), problems)
 
         # More than a floppy holds: refused, with a message.
         problems = []
