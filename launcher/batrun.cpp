@@ -3,9 +3,17 @@
 // file.  With no words it prompts for the line on standard input.  It always
 // ends with exit code 0 and writes nothing but its prompt.
 #include "launcher.h"
+#include "../platform/dos_services.h"
 #include "../runtime/rt.h"
 
 namespace {
+
+// The prompt is all that batrun writes to standard output, so all that it
+// can still hold when the child starts: its characters and the carriage
+// return written before its one line feed must fit what dos_exec_last
+// keeps (a negative array size stops the build otherwise).
+const char PROMPT[] = "\n No batch file specified; <file_name><CR> = ";
+typedef char prompt_fits_held_output[(sizeof PROMPT - 1) + 1 <= EXEC_LAST_HELD_MAX ? 1 : -1];
 
 // The prompt path reads at most 71 bytes; the argument path may fill the
 // buffer up to one byte more than the longest text that can run, so that a
@@ -48,7 +56,7 @@ int program_main(int argc, char **argv)
 
     command[0] = '\0';
     if (argc <= 1) {
-        stream_puts("\n No batch file specified; <file_name><CR> = ", std_out());
+        stream_puts(PROMPT, std_out());
         read_line(command, PROMPT_LINE_SIZE);
         run_via_comspec(command);
         return 0;

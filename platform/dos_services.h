@@ -85,17 +85,24 @@ void dos_fail_critical_errors(bool own_calls_only);
 // the largest free block in paragraphs.
 int dos_largest_free_block(uint16_t *paragraphs);
 
-// INT 21h 4Bh/00h: load and run a program, waiting until it ends.
+// INT 21h 4Bh/00h: load and run a program, waiting until it ends (on a
+// host and in the simulated DOS; the DOS programs use dos_exec_last only).
 int dos_exec(const char *path, const dos_exec_block *block);
+
+// The most bytes of standard output (line ends written as CR LF) that may
+// still be held when dos_exec_last is called: on DOS its resident part
+// keeps them in storage of this size (RESIDENT_HELD_SIZE in start.asm).
+enum { EXEC_LAST_HELD_MAX = 46 };
 
 // EXEC as the program's last act: the program has nothing left to do after
 // its child but write what standard output still holds and end with exit
 // code 0.  On DOS it keeps only a small resident part of itself while the
 // child runs, so that the child gets nearly all of memory, and does not
-// return; where that cannot be (held output too long for the resident
-// part's storage, or a path that is no value in the environment, where the
-// resident part reads it) it runs the child as dos_exec does.  Elsewhere
-// it is dos_exec, and the program ends as usual after it.
+// return when the child could be started; path must be a value in the
+// environment (where the resident part reads it), and standard output may
+// hold at most EXEC_LAST_HELD_MAX bytes, else it runs nothing and returns
+// an error code.  Elsewhere it is dos_exec, and the program ends as usual
+// after it.
 int dos_exec_last(const char *path, const dos_exec_block *block);
 
 // INT 21h 3Dh: open an existing file.

@@ -156,12 +156,6 @@ int dos_largest_free_block(uint16_t *paragraphs)
     return DOS_ERR_NO_MEMORY;
 }
 
-// INT 21h 4Bh/00h: load and execute a program.
-int dos_exec(const char *path, const dos_exec_block *block)
-{
-    return dos_exec_call(offset_in_segment(path), offset_in_segment(block));
-}
-
 namespace {
 
 // The offset in the environment segment of a value equal to text, or 0
@@ -193,18 +187,23 @@ uint16_t environment_value(const char *text)
 
 }  // namespace
 
-// Hands the EXEC to BATRUN's resident part (start.asm).  Everything it
-// needs goes where the child cannot overwrite it: the parameter block,
-// the first FCB and the command tail into the PSP, the held output into
-// the resident part's storage, and the path is read in the environment,
-// where COMSPEC's value stands.
+// INT 21h 4Bh/00h, handed to BATRUN's resident part (start.asm).
+// Everything it needs goes where the child cannot overwrite it: the
+// parameter block, the first FCB and the command tail into the PSP, the
+// held output into the resident part's storage, and the path is read in
+// the environment, where COMSPEC's value stands.  Neither of the refusals
+// can happen: the path is COMSPEC's value, and BATRUN's prompt, all that
+// it writes to standard output, fits the storage (a check when it is
+// compiled); they keep a change elsewhere from overrunning it.
 int dos_exec_last(const char *path, const dos_exec_block *block)
 {
     const uint8_t *held;
     size_t held_length = rt_stdout_held(&held);
     uint16_t path_at = environment_value(path);
-    if (path_at == 0 || held_length > (size_t)(resident_held_end - resident_held))
-        return dos_exec(path, block);
+    if (path_at == 0)
+        return DOS_ERR_FILE_NOT_FOUND;
+    if (held_length > (size_t)(resident_held_end - resident_held))
+        return DOS_ERR_NO_MEMORY;
 
     const uint8_t *tail = (const uint8_t *)(uintptr_t)block->command_tail.offset;
     mem_copy(&psp[0x80], tail, (size_t)tail[0] + 2);

@@ -85,11 +85,13 @@
         global  dos_major, critical_own_calls_only, previous_critical_handler
         global  critical_error_handler, break_handler, resident_exec
         global  resident_held, resident_held_end
-        global  dos_int21, dos_far_byte, dos_data_segment, dos_exec_call
+        global  dos_int21, dos_far_byte, dos_data_segment
 
 ; Bytes of standard output that BATRUN's resident part can still write
 ; after its child: its prompt, 46 bytes with the line end, is all it ever
-; holds.  Then the stack the resident part runs on.
+; holds (EXEC_LAST_HELD_MAX in dos_services.h, which BATRUN's prompt is
+; checked against when it is compiled).  Then the stack the resident part
+; runs on.
 RESIDENT_HELD_SIZE  equ 46
 RESIDENT_STACK_SIZE equ 160
 
@@ -212,7 +214,7 @@ resident_held       equ resident_end
 resident_held_end   equ resident_held + RESIDENT_HELD_SIZE
 resident_stack_top  equ resident_held + RESIDENT_HELD_SIZE + RESIDENT_STACK_SIZE
 RESIDENT_PARAGRAPHS equ (resident_stack_top - _start + 100h + 15) / 16
-        global  resident_paragraphs
+        global  resident_paragraphs, resident_stack_top
 resident_paragraphs equ RESIDENT_PARAGRAPHS
 
 ; The check at the start, up to precheck_end: DOS 1.x has no file handles,
@@ -268,9 +270,16 @@ precheck_end:
 ; The rest of the start-up.
 start_program:
         cld
-        ; A block too small for the image, heap and stack: DOS sets SP to
-        ; its end.
-        cmp     sp, __stack_top
+        ; A block too small for the image, the .bss and the stack.  The
+        ; PSP's word at 02h is the segment past the block; SP is no measure
+        ; of it, as DOSBox sets it to FFFEh whatever the block's size.
+        mov     ax, [2]
+        mov     bx, cs
+        sub     ax, bx
+        mov     bx, __stack_top + 15
+        mov     cl, 4
+        shr     bx, cl
+        cmp     ax, bx
         jb      no_memory
 
         ; DOS does not clear the .bss.
@@ -376,61 +385,6 @@ dos_far_byte:
 dos_data_segment:
         mov     ax, ds
         RETURN
-
-; uint16_t dos_exec_call(uint16_t path, uint16_t block): INT 21h 4Bh/00h
-; with DS:DX the program path and ES:BX the parameter block.  DOS 2.x keeps
-; no register across EXEC, so SS:SP are kept in storage addressed through
-; CS and everything else on the stack.  Returns 0, or the error code.
-dos_exec_call:
-        SAVE_REGISTERS
-        push    ds
-        push    es
-%ifndef OMF
-        cpu     386                     ; the high words too
-        push    ebp
-        push    ebx
-        push    esi
-        push    edi
-        cpu     8086
-%endif
-        mov     bx, dx                  ; ES:BX the parameter block
-        mov     dx, ax                  ; DS:DX the program path
-        push    ds
-        pop     es
-        mov     [cs:saved_ss], ss
-        mov     [cs:saved_sp], sp
-        mov     ax, 4B00h
-        int     21h
-        cli
-        mov     ss, [cs:saved_ss]
-        mov     sp, [cs:saved_sp]
-        sti
-%ifndef OMF
-        cpu     386
-        movzx   esp, sp
-        cpu     8086
-%endif
-        cld                             ; the compiler's code counts on it
-        jc      .failed
-        xor     ax, ax
-.failed:
-%ifndef OMF
-        cpu     386
-        pop     edi
-        pop     esi
-        pop     ebx
-        pop     ebp
-        cpu     8086
-%endif
-        pop     es
-        pop     ds
-        RESTORE_REGISTERS
-        RETURN
-
-saved_sp:
-        dw      0
-saved_ss:
-        dw      0
 
 %ifndef OMF
         section .note.GNU-stack noalloc noexec nowrite progbits

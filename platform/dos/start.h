@@ -28,8 +28,6 @@ uint16_t dos_int21(dos_regs *r);
 uint8_t dos_far_byte(uint16_t segment, uint16_t offset);
 // The segment that CS, DS, ES and SS all hold.
 uint16_t dos_data_segment(void);
-// INT 21h 4Bh/00h: 0, or the DOS error code.
-uint16_t dos_exec_call(uint16_t path, uint16_t block);
 // BATRUN's last act; see start.asm.
 DOS_NORETURN void resident_exec(uint16_t path, uint16_t held_length);
 DOS_NORETURN void no_memory(void);
@@ -50,7 +48,6 @@ DOS_NORETURN void dos_main(void);
 #pragma aux dos_int21 "*" parm [ax] value [ax] modify exact [ax]
 #pragma aux dos_far_byte "*" parm [ax] [dx] value [al] modify exact [ax]
 #pragma aux dos_data_segment "*" value [ax] modify exact [ax]
-#pragma aux dos_exec_call "*" parm [ax] [dx] value [ax] modify exact [ax]
 #pragma aux resident_exec "*" parm [ax] [dx] aborts
 #pragma aux no_memory "*" aborts
 #pragma aux break_handler "*"

@@ -87,6 +87,39 @@ def nearly_full_floppy(path, files):
         subprocess.run(["mcopy", "-i", path, os.path.join(tmp, "FILL.BIN"), "::/FILL.BIN"], check=True, env=env)
 
 
+def symbols(name):
+    """The symbols of a program of the build: {name: value}, from the ELF
+    image beside the .COM (the 386 build) or from wlink's map."""
+    elf = os.path.join(DOS_BUILD, name + ".elf")
+    found = {}
+    if os.path.exists(elf):
+        out = subprocess.run(["nm", elf], capture_output=True, text=True, check=True).stdout
+        for line in out.splitlines():
+            parts = line.split()
+            if len(parts) == 3:
+                found[parts[2]] = int(parts[0], 16)
+    else:
+        with open(os.path.join(DOS_BUILD, name + ".map"), encoding="latin-1") as f:
+            for m in re.finditer(r"(?m)^([0-9a-f]{4}):([0-9a-f]{4})\*?\s+(\w+)$", f.read()):
+                found[m.group(3)] = int(m.group(1), 16) * 16 + int(m.group(2), 16)
+    return found
+
+
+def resident_layout():
+    """BATRUN's resident part keeps, while its child runs, a block that
+    holds its stack: DOS puts the child's first block header right behind
+    it, and the resident part's EXEC pushes its return address at the top."""
+    found = symbols("BATRUN")
+    problems = []
+    if "resident_paragraphs" not in found or "resident_stack_top" not in found:
+        problems.append("resident_paragraphs or resident_stack_top missing from the link")
+    elif found["resident_paragraphs"] * 16 < found["resident_stack_top"]:
+        problems.append("it keeps %d paragraphs (%Xh bytes from the PSP), its stack top lies at %Xh" %
+                        (found["resident_paragraphs"], found["resident_paragraphs"] * 16,
+                         found["resident_stack_top"]))
+    check("BATRUN's resident block holds the resident part's stack", problems)
+
+
 def manual_blocks(section):
     """The blocks of commands (lines indented by six blanks) in a section
     of the DOS manual."""
@@ -263,6 +296,8 @@ def install_session():
 
 
 def main():
+    # Before a session that such a fault would hang.
+    resident_layout()
     # A figure must come from this run or from none.
     if os.path.exists(os.path.join(DOS_BUILD, "measurements.txt")):
         os.remove(os.path.join(DOS_BUILD, "measurements.txt"))
@@ -561,6 +596,52 @@ def main():
             "CD \\",
         ]
 
+        # A relative TMPDIR from the root: C:\TMP, not C:\\TMP, which only
+        # some DOSes fold (LAUNCH P is one that does not).  And a DOS that
+        # answers 47h with all of the room given and no NUL: the push
+        # refuses and reads no further.
+        os.mkdir(os.path.join(c, "TMP"))
+        os.mkdir(os.path.join(c, "SG"))
+        write(os.path.join(c, "SG", "DIRSTACK.$$$"), b"C:\\SUB ")
+        lines += [
+            "CD \\",
+            "SET TMPDIR=TMP",
+            "LAUNCH P C:\\LTP.TXT C:\\DIRPUSH.COM C:\\T0.BIN",
+            "SET TMPDIR=C:\\SG",
+            "RUNREC C:\\EG.TXT C:\\XG.TXT C:\\LAUNCH.COM G C:\\LG.TXT C:\\DIRPUSH.COM C:\\T0.BIN",
+        ]
+
+        # Variables before COMSPEC whose name starts with COMSPEC, whose
+        # value starts with COMSPEC's value (and is no file), or holds "COMSPEC=": only the
+        # whole name COMSPEC counts, and the path is COMSPEC's own.
+        lines += [
+            "SET COMSPEC=",
+            "SET COMSPECX=C:\\NONE.COM",
+            "SET X=C:\\RECORD.COM\\NONE",
+            "SET Y=COMSPEC=C:\\NONE.COM",
+            "SET COMSPEC=C:\\RECORD.COM",
+            "IF EXIST C:\\RECORD.BIN DEL C:\\RECORD.BIN",
+            "RUNREC C:\\EV.TXT C:\\XV.TXT C:\\BATRUN.COM X < C:\\IN.TXT > C:\\OV.TXT",
+            "IF EXIST C:\\RECORD.BIN COPY C:\\RECORD.BIN C:\\RV.BIN > NUL",
+            "SET COMSPECX=",
+            "SET X=",
+            "SET Y=",
+        ]
+
+        # Too little memory for BATRUN's own code, data and stack: a block
+        # 20 paragraphs longer than the PSP and the file (DOSBox loads a
+        # .COM file into no less than 17).  Then DOS still runs a program:
+        # the memory chain is whole.
+        keep = (os.path.getsize(os.path.join(DOS_BUILD, "BATRUN.COM")) + 0x100 + 15) // 16 + 20
+        lines += [
+            "IF EXIST C:\\RECORD.BIN DEL C:\\RECORD.BIN",
+            "RUNREC C:\\ES.TXT C:\\XS.TXT C:\\HOG.COM :%d C:\\BATRUN.COM X < C:\\IN.TXT > C:\\OS.TXT" % keep,
+            "IF EXIST C:\\RECORD.BIN COPY C:\\RECORD.BIN C:\\RS.BIN > NUL",
+            "RECORD",
+            "IF EXIST C:\\RECORD.BIN COPY C:\\RECORD.BIN C:\\RSA.BIN > NUL",
+            "SET COMSPEC=Z:\\COMMAND.COM",
+        ]
+
         lines.append("ECHO END > C:\\END.TXT")
 
         run_dosbox(root, lines, ['imgmount a "%s" -t floppy' % full])
@@ -672,6 +753,8 @@ def main():
             check(("BATRUN tail of 127 bytes", "BATRUN tail of 126 bytes and a carriage return",
                    "BATRUN on a DOS without function 37h takes /")[int(tag) - 1], problems)
 
+        # A final answer of V: the program's critical-error handler did not
+        # keep the one before it; S: it called it without the flags.
         problems = []
         compare(problems, "exit code and final answer", b"0 3", read(c, "L4.TXT"))
         compare(problems, "record", None, read(c, "RL4.BIN"))
@@ -689,6 +772,7 @@ def main():
 
         for tag, what in (("1", "short COMSPEC"), ("2", "80-byte COMSPEC")):
             problems = []
+            # W: the stack that the EXEC handed back was written to.
             compare(problems, "exit code and the EXEC changed", b"0 X", read(c, "LD%s.TXT" % tag))
             want = b"CLOBBER\r\n" + PROMPT
             got = read(c, "OD%s.TXT" % tag)
@@ -761,6 +845,30 @@ def main():
                 (read(c, "XC.TXT"), read(c, "EC.TXT"), read(c, "OC.TXT")))
         compare(problems, "the caller went on", b"NEXT\r\n", read(c, "NC.TXT"))
         check("BATRUN survives a child that changes every register and keeps memory", problems)
+
+        problems = []
+        compare(problems, "exit code and the paths refused", b"0 -", read(c, "LTP.TXT"))
+        compare(problems, "stack", b"C:\\ ", read(os.path.join(c, "TMP"), "DIRSTACK.$$$"))
+        check("DIRPUSH with a relative TMPDIR from the root: C:\\TMP, without a doubled backslash", problems)
+
+        problems = []
+        compare(problems, "exit code, stderr", (b"1 -", b"dirpush: can't find current directory"),
+                (read(c, "LG.TXT"), read(c, "EG.TXT")))
+        compare(problems, "stack", b"C:\\SUB ", read(os.path.join(c, "SG"), "DIRSTACK.$$$"))
+        check("DIRPUSH refuses a current directory that fills its room without a NUL", problems)
+
+        problems = []
+        compare(problems, "exit code, stderr, stdout", (b"0", b"", b""), (read(c, "XV.TXT"), read(c, "EV.TXT"),
+                                                                         read(c, "OV.TXT")))
+        compare(problems, "tail", tail_for(b"X \r"), record(read(c, "RV.BIN"))[1])
+        check("BATRUN runs COMSPEC after COMSPECX=, X=<COMSPEC's value>\\NONE and Y=COMSPEC=", problems)
+
+        problems = []
+        compare(problems, "exit code, stderr, stdout", (b"255", b"", b"Not enough memory\r\n"),
+                (read(c, "XS.TXT"), read(c, "ES.TXT"), read(c, "OS.TXT")))
+        compare(problems, "record", None, read(c, "RS.BIN"))
+        compare(problems, "a program run afterwards", True, record(read(c, "RSA.BIN"))[0] is not None)
+        check("BATRUN in a block too small for itself: Not enough memory, exit code 255, DOS goes on", problems)
 
         for tag, what in (("H", "too little memory"), ("N", "COMSPEC not set")):
             problems = []

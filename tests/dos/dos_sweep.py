@@ -25,6 +25,9 @@ without the event.  After the other errors it must leave
   - no stack file, the whole new stack in the scratch file, "can't rewrite
     stack" and exit code 1.
 
+A failed close of the scratch file may have left it short, so there only
+the stack file as it was, "can't rewrite stack" and exit code 1 will do.
+
 A run that the event ended after the program had touched a file is a
 failure: the handlers of the program must keep it to its ordinary paths.
 Only where the error does not allow Fail must the program's handler pass
@@ -105,8 +108,27 @@ def outcome(folder):
     return run
 
 
-def judge(run, plain, fixture, mode):
-    """Problems with one run that raised an event, against the run without."""
+def scratch_close(functions):
+    """Which call closes the scratch file, from the functions of the calls
+    in order (K: function) of a run that rewrites the stack: the last close
+    (3Eh) after the first create (3Ch) and before the delete (41h) or
+    rename (56h) that follows it; or None where no scratch file is
+    written."""
+    creates = [k for k in sorted(functions) if functions[k] == 0x3C]
+    if not creates:
+        return None
+    closes = []
+    for k in sorted(functions):
+        if k > creates[0] and functions[k] in (0x41, 0x56):
+            break
+        if k > creates[0] and functions[k] == 0x3E:
+            closes.append(k)
+    return closes[-1] if closes else None
+
+
+def judge(run, plain, fixture, mode, closes_scratch=False):
+    """Problems with one run that raised an event, against the run without;
+    closes_scratch tells that the event met the close of the scratch file."""
     program, start, before = fixture[1:4]
     prefix = program.lower().encode() + b": "
     # An empty scratch file holds no stack: the next pop or push cuts it anyway.
@@ -131,6 +153,13 @@ def judge(run, plain, fixture, mode):
         if run["touched"] == 0 and unchanged and run["scratch"] is None:
             return []
         return ["ended half way (after %d disk calls)" % run["touched"]]
+    if closes_scratch and mode not in "BCT":
+        # A failed close may have left the scratch file short: nothing of
+        # it may take the stack's place.
+        want = (1, prefix + b"can't rewrite stack", before, (start.encode(), b"D:\\"))
+        got = (run["exit"], run["stderr"], run["stack"], run["cwd"])
+        return [] if got == want else ["the close of the scratch file failed, yet: exit %d, stderr %r, stack %.60r, "
+                                       "directories %r" % got]
     if not differ:
         return []
     if mode in "BCT":
@@ -193,8 +222,12 @@ def main():
                 compare(problems, "directories", (cwd_c.encode(), cwd_d.encode()), plain["cwd"])
                 check(name + "the run without an event", problems)
                 problems = []
+                runs_of = {k: outcome(os.path.join(folder, str(k))) for k in done[:-1]}
+                # Only where the run without an event rewrote the stack.
+                closing = None if plain["stack"] == before else \
+                    scratch_close({k: run["function"] for k, run in runs_of.items() if run})
                 for k in done[:-1]:
-                    run = outcome(os.path.join(folder, str(k)))
+                    run = runs_of[k]
                     if run is None:
                         problems.append("k=%d: no record" % k)
                         continue
@@ -204,7 +237,7 @@ def main():
                         breaks += run["raised"]
                     else:
                         errors += run["raised"]
-                    for p in judge(run, plain, fixture, mode):
+                    for p in judge(run, plain, fixture, mode, k == closing):
                         problems.append("k=%d (function %02Xh): %s" % (k, run["function"], p))
                 check(name + "%d calls, an event at each" % (len(done) - 1), problems)
         print("%d runs with an event: %d Ctrl-Breaks and %d critical errors raised; %d runs ended by the "

@@ -92,5 +92,10 @@ call RUN.BAT
 exit
 """ % (core, c, os.path.join(root, "d"), "\n".join(autoexec)))
     env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=root)
-    subprocess.run(["dosbox", "-conf", conf, "-noconsole", "-exit"], env=env, stdin=subprocess.DEVNULL,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=timeout)
+    # A session that hangs is ended: the checks then tell which cases left
+    # no results, the one that hung among them.
+    try:
+        subprocess.run(["dosbox", "-conf", conf, "-noconsole", "-exit"], env=env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        print("DOSBox ran out of its %d s and was ended" % timeout)

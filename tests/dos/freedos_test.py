@@ -16,9 +16,9 @@ hard disk with no free cluster.  The console is the serial line (CTTY AUX
 in AUTOEXEC.BAT), which is QEMU's standard input and output: a batch file
 runs every case, writes a marker line before each critical-error case, and
 the questions "(A)bort, (I)gnore, (R)etry, (F)ail?" that follow are
-answered as the marker says, the Retry after a disk has been put into B:
-through QEMU's monitor.  POWEROFF.COM ends the machine, and the results are
-read back from the disk images with mtools.  RUNREC.COM (see dos_e2e.py)
+answered as the marker says, the Retry after a disk holding a stack has
+been put into B: through QEMU's monitor.  POWEROFF.COM ends the machine,
+and the results are read back from the disk images with mtools.  RUNREC.COM (see dos_e2e.py)
 records exit codes; given AUX as its error file, standard error stays on
 the console, where the critical-error question is asked.
 """
@@ -327,9 +327,12 @@ def main():
             lines += ["ECHO.", "ECHO @@ %s %s" % (tag, answer),
                       "C:\\RUNREC AUX C:\\XQ%s.TXT C:\\%s.COM > C:\\OQ%s.TXT" % (tag, program, tag),
                       "ECHO NEXT>C:\\NQ%s.TXT" % tag]
-        lines += ["ECHO.", "ECHO @@ PR R",
-                  "C:\\RUNREC AUX C:\\XQPR.TXT C:\\DIRPUSH.COM > C:\\OQPR.TXT",
-                  "ECHO NEXT>C:\\NQPR.TXT",
+        # The Retry pops the stack that lies on the disk put in: after a
+        # Fail the pop would find no stack at all.
+        lines += ["ECHO.", "ECHO @@ BR R",
+                  "C:\\RUNREC AUX C:\\XQBR.TXT C:\\DIRBACK.COM > C:\\OQBR.TXT",
+                  "CD > C:\\WQBR.TXT",
+                  "ECHO NEXT>C:\\NQBR.TXT",
                   "ECHO.", "ECHO @@ END F",
                   "CD \\",
                   "ECHO END>C:\\END.TXT"]
@@ -345,6 +348,7 @@ def main():
             raise SystemExit("E: still has free space")
         retry_disk = os.path.join(root, "b.img")
         mtools("mformat", "-i", retry_disk, "-C", "-f", "1440", "::")
+        put(retry_disk, {"DIRSTACK.$$$": b"C:\\SUB2 C:\\SUB "})
 
         started = time.monotonic()
         status, output, answers = run_qemu(
@@ -445,16 +449,18 @@ def main():
                   problems)
 
         problems = []
-        case = answers.get("PR", {})
+        case = answers.get("BR", {})
         compare(problems, "answers given", "R", case.get("given"))
         if case.get("monitor") is None or "rror" in case.get("monitor") or "ould not" in case.get("monitor"):
             problems.append("the disk change: %r" % case.get("monitor"))
-        compare(problems, "exit code, stdout", (b"0", b""), (read(c, "XQPR.TXT"), read(c, "OQPR.TXT")))
-        if b"dirpush:" in segment(output, "PR"):
-            problems.append("a message: %r" % segment(output, "PR"))
+        compare(problems, "exit code, stdout", (b"0", b"C:\\SUB2 C:\\SUB "), (read(c, "XQBR.TXT"), read(c, "OQBR.TXT")))
+        if b"dirback:" in segment(output, "BR"):
+            problems.append("a message: %r" % segment(output, "BR"))
+        compare(problems, "directory after", b"C:\\SUB2\r\n", read(c, "WQBR.TXT"))
         compare(problems, "the stack on the disk put in", b"C:\\SUB ", read(b, "DIRSTACK.$$$"))
-        compare(problems, "the caller went on", b"NEXT\r\n", read(c, "NQPR.TXT"))
-        check("DIRPUSH critical error on B: answered Retry once a disk is in: the push completes", problems)
+        compare(problems, "the caller went on", b"NEXT\r\n", read(c, "NQBR.TXT"))
+        check("DIRBACK critical error on B: answered Retry once a disk with the stack is in: the pop completes",
+              problems)
 
         problems = []
         compare(problems, "answers given", "", answers.get("END", {}).get("given", "") +

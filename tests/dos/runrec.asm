@@ -3,7 +3,9 @@
 ; A test helper: runs PROGRAM (a full file name) with ARGUMENTS as its
 ; command tail and its standard error sent to ERRFILE, then writes its exit
 ; code in decimal to CODEFILE, or 1000 plus the DOS error code when it could
-; not be started.  Standard input and output are passed on as they are.
+; not be started, followed by " memory chain broken" when DOS's chain of
+; memory blocks is no longer whole after it, or " memory lost" when DOS can
+; give less memory than before it (a program that wrote past its block).  Standard input and output are passed on as they are.
         cpu     8086
         org     100h
 
@@ -27,6 +29,8 @@
         call    redirect_stderr
         jc      report
 
+        call    largest_free
+        mov     [free_before], bx
         mov     dx, program
         mov     si, tail
         call    exec_program
@@ -41,15 +45,41 @@ write_code:
         mov     di, line
         call    put_number
         dec     di                      ; the number alone, no blank
+        push    es
+        call    check_chain
+        pop     es
+        mov     si, broken_text         ; and what memory looked like
+        mov     cx, broken_length
+        jc      .tell
+        call    largest_free
+        cmp     bx, [free_before]
+        jae     .written
+        mov     si, lost_text
+        mov     cx, lost_length
+.tell:  rep movsb
+.written:
         mov     si, line
         mov     dx, code_name
         call    write_file
         mov     ax, 4C00h
         int     21h
 
+; BX: the largest block of memory DOS can give (INT 21h 48h, asking for
+; more than there can be); clobbers AX.
+largest_free:
+        mov     bx, 0FFFFh
+        mov     ah, 48h
+        int     21h
+        ret
+
 %include "common.inc"
 
-line            times 8 db 0
+broken_text     db " memory chain broken"
+broken_length   equ $ - broken_text
+lost_text       db " memory lost"
+lost_length     equ $ - lost_text
+free_before     dw 0
+line            times 8 + broken_length db 0
 err_name        times 80 db 0
 code_name       times 80 db 0
 program         times 80 db 0

@@ -1,0 +1,260 @@
+#!/usr/bin/env python3
+"""End-to-end tests of BATRUN.COM, DIRBACK.COM and DIRPUSH.COM on MS-DOS
+2.00 and 4.00 themselves, kernel and command processor, under QEMU.
+
+Usage: msdos_test.py DOS_BUILD_DIR TOOLS_DIR 2|4
+
+TOOLS_DIR/msdos holds the boot floppies and run.py, the runner that boots
+one headless with the console on the serial line and a hard disk C: made
+with mtools, runs a list of commands and copies the files of C: back
+(see its README.md).  Without them, or without qemu-system-i386, mtools
+or nasm, the test is skipped (exit code 77).
+
+One boot runs the ordinary cases: a push from two directories, the list,
+two pops, a drop, BATRUN running a batch file with arguments, prompted
+with its prompt held until after the child's output, and three deep, each
+batch file running the next through BATRUN (2.00 has no CALL), and the
+switch character that BATRUN puts before the C.  MS-DOS 2.00 boots with
+SWITCHAR=- in CONFIG.SYS, so that its COMMAND.COM takes -C.  Then a boot
+for each answer to the critical error that a write-protected floppy in B:
+raises when the pop and the push write their scratch file there: 2.00
+offers no Fail, so Abort and Ignore reach the program as the user gave
+them; 4.00 offers Fail, which the programs' handler makes of Abort.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+from cases import check, compare, summary  # noqa: E402
+from dosbox import PROMPT, assemble, read, record, tail_for, write  # noqa: E402
+
+BOOT_TIMEOUT = 40               # seconds for one boot; it takes about 2
+STACK = b"C:\\SUB2 C:\\SUB "
+
+
+class Answers(str):
+    """Critical-error answers given in turn, for the runner, which answers
+    each question (once the console is quiet) with answer.encode()."""
+
+    def __new__(cls, letters):
+        answers = str.__new__(cls, letters[0])
+        answers.letters, answers.given = letters, 0
+        return answers
+
+    def encode(self, *args):
+        letter = self.letters[self.given % len(self.letters)]
+        self.given += 1
+        return letter.encode(*args)
+
+
+def skip_reason(tools):
+    """Why the test cannot run here, or None."""
+    for name in ("run.py", "msdos2.img", "msdos4.img"):
+        if not os.path.exists(os.path.join(tools, "msdos", name)):
+            return "%s is missing" % os.path.join(tools, "msdos", name)
+    for program, package in (("qemu-system-i386", "qemu-system-x86"), ("mcopy", "mtools"), ("nasm", "nasm")):
+        if shutil.which(program) is None:
+            return "%s is missing (Debian package %s)" % (program, package)
+    return None
+
+
+def main():
+    build, tools, version = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), sys.argv[3]
+    reason = skip_reason(tools)
+    if reason:
+        print("skipped: " + reason)
+        return 77
+    sys.path.insert(0, os.path.join(tools, "msdos"))
+    import run as msdos  # noqa: E402  (the runner kept beside the repository)
+
+    dos2 = version == "2"
+    switch = "-" if dos2 else "/"
+    config = ["FILES=20", "BUFFERS=20"] + (["SWITCHAR=-"] if dos2 else [])
+    with tempfile.TemporaryDirectory() as root:
+        files = {name: read(build, name) for name in ("BATRUN.COM", "DIRBACK.COM", "DIRPUSH.COM")}
+        for name in ("runrec", "record", "switch"):
+            assemble(name + ".asm", os.path.join(root, name.upper() + ".COM"))
+            files[name.upper() + ".COM"] = read(root, name.upper() + ".COM")
+        # A second COMMAND.COM must be found where COMSPEC says (2.00 would
+        # otherwise ask for its disk).
+        subprocess.run(["mcopy", "-n", "-i", msdos.IMAGES[version], "::COMMAND.COM", os.path.join(root, "COMMAND.COM")],
+                       check=True, env=dict(os.environ, MTOOLS_SKIP_CHECK="1"), capture_output=True)
+        files["COMMAND.COM"] = read(root, "COMMAND.COM")
+        for folder in ("SUB", "SUB2", "SP", "SD"):
+            files[folder + "\\KEEP.TXT"] = b""
+        files["IN.TXT"] = b""
+        # The batch files begin with ECHO OFF: 2.00 has no "@", and its
+        # command processor starts a batch file with ECHO ON.
+        files["CHILD.BAT"] = b"ECHO OFF\r\nECHO %2 %3> %1\r\n"
+        files["HELLO.BAT"] = b"ECHO OFF\r\nECHO HELLO\r\n"
+        # 2.00 takes a command word that starts with a drive for a change
+        # of drive: the batch files are named without one.
+        files["INP.TXT"] = b"HELLO\r\nECHO NOT RUN\r\n"
+        for n, text in ((1, b"BATRUN B2\r\nECHO ONE> C:\\D1.TXT\r\n"),
+                        (2, b"BATRUN B3\r\nECHO TWO> C:\\D2.TXT\r\n"),
+                        (3, b"ECHO THREE> C:\\D3.TXT\r\n")):
+            files["B%d.BAT" % n] = b"ECHO OFF\r\n" + text
+        files["SD\\DIRSTACK.$$$"] = b"C:\\GONE " + STACK
+
+        def run(tag):
+            return "RUNREC C:\\E%s.TXT C:\\X%s.TXT" % (tag, tag)
+
+        # The programs are found through PATH, for the same reason.
+        lines = ["PATH C:\\", "SET COMSPEC=C:\\COMMAND.COM", "SET TMPDIR=C:\\SP",
+                 "CD \\SUB", run("1") + " C:\\DIRPUSH.COM < C:\\IN.TXT > C:\\O1.TXT",
+                 "CD \\SUB2", run("2") + " C:\\DIRPUSH.COM < C:\\IN.TXT > C:\\O2.TXT",
+                 run("L") + " C:\\DIRPUSH.COM %sL < C:\\IN.TXT > C:\\OL.TXT" % switch,
+                 "CD \\",
+                 run("3") + " C:\\DIRBACK.COM < C:\\IN.TXT > C:\\O3.TXT", "CD > C:\\W3.TXT",
+                 run("4") + " C:\\DIRBACK.COM < C:\\IN.TXT > C:\\O4.TXT", "CD > C:\\W4.TXT",
+                 "CD \\",
+                 # A drop of a top entry whose directory is gone.
+                 "SET TMPDIR=C:\\SD",
+                 run("D") + " C:\\DIRPUSH.COM %sD < C:\\IN.TXT > C:\\OD.TXT" % switch,
+                 "CD > C:\\WD.TXT",
+                 # BATRUN with arguments, prompted, and three deep.
+                 "BATRUN CHILD C:\\K1.TXT A B",
+                 "ECHO NEXT> C:\\N1.TXT",
+                 "BATRUN < C:\\INP.TXT > C:\\P2.TXT",
+                 "ECHO NEXT> C:\\N2.TXT",
+                 "BATRUN B1",
+                 "ECHO NEXT> C:\\N3.TXT",
+                 # The switch character BATRUN puts before the C.
+                 "SET COMSPEC=C:\\RECORD.COM",
+                 "BATRUN X.BAT A B",
+                 "SET COMSPEC=C:\\COMMAND.COM",
+                 "COPY C:\\RECORD.BIN C:\\RS1.BIN > NUL"]
+        if not dos2:
+            # 4.00 takes 3701h, though its command processor keeps "/".
+            lines += ["SWITCH -", "SET COMSPEC=C:\\RECORD.COM", "BATRUN X.BAT A B",
+                      "SET COMSPEC=C:\\COMMAND.COM", "SWITCH /", "COPY C:\\RECORD.BIN C:\\RS2.BIN > NUL"]
+        lines += ["ECHO END> C:\\END.TXT"]
+        result = msdos.run(dos=version, files=files, lines=lines, config=config, timeout=BOOT_TIMEOUT,
+                           workdir=os.path.join(root, "main"))
+        print("MS-DOS %s.00 session: %.1f s" % (version, result.seconds))
+        c = os.path.join(root, "main", "out")
+
+        def ran(tag):
+            return read(c, "X%s.TXT" % tag), read(c, "E%s.TXT" % tag), read(c, "O%s.TXT" % tag)
+
+        def where(folder, name):
+            # With SWITCHAR=-, 2.00's CD writes "/" between the names.
+            text = read(folder, name)
+            return text.replace(b"/", b"\\") if dos2 and text else text
+
+        problems = []
+        compare(problems, "QEMU ended by QUIT 0", 0, result.status)
+        compare(problems, "the commands ran to their end", b"END\r\n", read(c, "END.TXT"))
+        check("MS-DOS %s.00 booted and ran the commands to their end" % version, problems)
+        if problems:
+            print("console:\n" + result.transcript)
+
+        problems = []
+        compare(problems, "pushes", ((b"0", b"", b""), (b"0", b"", b"")), (ran("1"), ran("2")))
+        compare(problems, "list", (b"0", b"", b"C:\\SUB2\r\nC:\\SUB\r\n"), ran("L"))
+        compare(problems, "first pop", ((b"0", b"", STACK), b"C:\\SUB2\r\n"), (ran("3"), where(c, "W3.TXT")))
+        compare(problems, "second pop", ((b"0", b"", b"C:\\SUB "), b"C:\\SUB\r\n"), (ran("4"), where(c, "W4.TXT")))
+        compare(problems, "stack at the end", None, read(os.path.join(c, "SP"), "DIRSTACK.$$$"))
+        check("DIRPUSH twice, %sL, DIRBACK twice" % switch, problems)
+
+        problems = []
+        compare(problems, "exit code, stderr, stdout", (b"0", b"", b""), ran("D"))
+        compare(problems, "stack", STACK, read(os.path.join(c, "SD"), "DIRSTACK.$$$"))
+        compare(problems, "directory after", b"C:\\\r\n", where(c, "WD.TXT"))
+        check("DIRPUSH %sD drops a top entry whose directory is gone" % switch, problems)
+
+        problems = []
+        compare(problems, "what the batch file got", b"A B\r\n", read(c, "K1.TXT"))
+        compare(problems, "the caller went on", b"NEXT\r\n", read(c, "N1.TXT"))
+        check("BATRUN runs a batch file with two arguments through COMMAND.COM", problems)
+
+        problems = []
+        held = read(c, "P2.TXT") or b""
+        # The command processor adds its echo and blank lines around HELLO.
+        if not held.endswith(PROMPT) or b"HELLO\r\n" not in held[:-len(PROMPT)]:
+            problems.append("stdout is not the child's output, then the prompt: %r" % held)
+        compare(problems, "the caller went on", b"NEXT\r\n", read(c, "N2.TXT"))
+        check("BATRUN prompts, runs the line, and writes its held prompt after the child's output", problems)
+
+        problems = []
+        compare(problems, "what each batch file wrote after its BATRUN",
+                (b"ONE\r\n", b"TWO\r\n", b"THREE\r\n"), (read(c, "D1.TXT"), read(c, "D2.TXT"), read(c, "D3.TXT")))
+        compare(problems, "the caller went on", b"NEXT\r\n", read(c, "N3.TXT"))
+        check("BATRUN runs a batch file from a batch file, three deep", problems)
+
+        problems = []
+        compare(problems, "tail", tail_for(b"X.BAT A B \r", switch), record(read(c, "RS1.BIN"))[1])
+        if not dos2:
+            compare(problems, "tail after 3701h", tail_for(b"X.BAT A B \r", "-"), record(read(c, "RS2.BIN"))[1])
+        check("BATRUN builds its tail with the switch character DOS holds (%s)" %
+              ("SWITCHAR=- in CONFIG.SYS" if dos2 else "/, then - set by 3701h"), problems)
+
+        # Critical errors: the stack on a write-protected floppy in B:.
+        floppy = os.path.join(root, "wp.img")
+        msdos.floppy(floppy)
+        msdos.put(floppy, "DIRSTACK.$$$", STACK)
+        answers = (("A", "Abort"), ("I", "Ignore"), ("R", "Retry, then Abort")) if dos2 else \
+            (("A", "Abort"), ("F", "Fail"), ("R", "Retry, then Fail"))
+        # Standard output stays on the console and standard error goes there
+        # (RUNREC's AUX): 2.00 asks its question on standard error and
+        # reads the answer from standard input.  A marker line before each
+        # program tells its messages apart.
+        for answer, name in answers:
+            lines = ["PATH C:\\", "SET COMSPEC=C:\\COMMAND.COM", "SET TMPDIR=B:\\", "CD \\SUB",
+                     "ECHO @@B", "RUNREC AUX C:\\XB.TXT C:\\DIRBACK.COM", "CD > C:\\WB.TXT",
+                     "ECHO NEXT> C:\\NB.TXT",
+                     "ECHO @@P", "RUNREC AUX C:\\XP.TXT C:\\DIRPUSH.COM",
+                     "ECHO NEXT> C:\\NP.TXT",
+                     "ECHO @@E",
+                     "COPY B:\\DIRSTACK.$$$ C:\\S.TXT > NUL",
+                     "IF EXIST B:\\DIRSTACK.$0$ COPY B:\\DIRSTACK.$0$ C:\\T.TXT > NUL",
+                     "ECHO END> C:\\END.TXT"]
+            # The disk stays protected: a Retry meets the error again, and
+            # the next answer ends it.
+            given = Answers("R" + ("A" if dos2 else "F")) if answer == "R" else answer
+            work = os.path.join(root, "critical" + answer)
+            result = msdos.run(dos=version, files=files, lines=lines, config=config, floppy_b=floppy,
+                               timeout=BOOT_TIMEOUT, workdir=work, answer=given)
+            out = os.path.join(work, "out")
+            console = result.console
+            pop = console.split("@@B")[-1].split("@@P")[0]
+            push = console.split("@@P")[-1].split("@@E")[0]
+            problems = []
+            compare(problems, "QEMU ended by QUIT 0", 0, result.status)
+            compare(problems, "the commands ran to their end", b"END\r\n", read(out, "END.TXT"))
+            for what, text in (("pop", pop), ("push", push)):
+                if "rite protect" not in text:
+                    problems.append("%s: no write-protect error on the console: %r" % (what, text))
+                if answer == "R" and not re.search(r"\?\s*R\r", text):
+                    problems.append("%s: no Retry given: %r" % (what, text))
+            compare(problems, "the stack on B:", STACK, read(out, "S.TXT"))
+            compare(problems, "a scratch file on B:", None, read(out, "T.TXT"))
+            compare(problems, "the directory after the pop", b"C:\\SUB\r\n", where(out, "WB.TXT"))
+            compare(problems, "the callers went on", (b"NEXT\r\n", b"NEXT\r\n"),
+                    (read(out, "NB.TXT"), read(out, "NP.TXT")))
+            if dos2 and answer != "I":
+                # The Abort stays: DOS ends the program at the call, before
+                # anything changed (and 2.00 then reports exit code 0).
+                for what, text in (("pop", pop), ("push", push)):
+                    if "dir" in text.lower().replace("directory", ""):
+                        problems.append("%s: a message after the Abort: %r" % (what, text))
+            else:
+                # Ignore (DOS reports the write done) or Fail: the programs
+                # see that nothing was written.
+                compare(problems, "exit codes", (b"1", b"1"), (read(out, "XB.TXT"), read(out, "XP.TXT")))
+                for what, text in (("pop", "dirback"), ("push", "dirpush")):
+                    if text + ": can't rewrite stack" not in {"pop": pop, "push": push}[what]:
+                        problems.append("%s: no \"%s: can't rewrite stack\"" % (what, text))
+            check("MS-DOS %s.00: DIRBACK and DIRPUSH on a write-protected B:, answered %s: the stack whole"
+                  % (version, name), problems)
+            if problems:
+                print("console:\n" + console)
+    return summary()
+
+
+sys.exit(main())
