@@ -10,7 +10,9 @@
 // The shared sources are written in the C++ that every one of these
 // compilers takes: C++98 with the few macros below.  No constexpr, auto,
 // lambdas, enum class or GNU extensions, and no attributes but the one
-// that DOS_NORETURN spells for each compiler.  Wherever Open Watcom
+// that DOS_NORETURN spells for each compiler.  No switch either: in the
+// .COM that wlink makes, the jump table wpp built for one sent DIRPUSH
+// astray; a table of values does the same.  Wherever Open Watcom
 // is found, and so in CI, every build compiles them with wpp too, so a
 // construct it rejects fails at once.
 #ifndef PLATFORM_COMPILER_H
@@ -56,9 +58,23 @@
 // HOST_PROGRAM defined (see the top CMakeLists.txt): there an entry may be
 // as long as the system lets a path be (PATH_MAX less its NUL), the options
 // are "-l" and "--list" and the like, and a line ends in a line feed.
+//
+// On a host a directory's name may hold any byte but NUL, so there the
+// stack file escapes what would end or change an entry (STACK_ESCAPES): a
+// blank, every control byte (below 20h, and 7Fh) and the backslash itself
+// are written as a backslash and three octal digits ("\040"), and read back
+// to the byte.  DOS names hold none of them: the DOS programs, and the unit
+// tests over the simulated DOS, keep the plain format and refuse a name
+// with a blank or a control byte.  There, too, the stack's directory is
+// joined to its file names with "\" (STACK_SEPARATOR) and dirpush's
+// messages name the file and the reason from the DOS error code
+// (STACK_DOS_REASONS), where a host gives the system's own words.
 #if defined(DOS_TARGET) || !defined(HOST_PROGRAM)
 #define STACK_ENTRY_MAX 79
 #define STACK_DOS_OPTIONS 1
+#define STACK_ESCAPES 0
+#define STACK_SEPARATOR '\\'
+#define STACK_DOS_REASONS 1
 #define RT_LINE_END "\r\n"
 #else
 #include <limits.h>
@@ -68,6 +84,9 @@
 #define STACK_ENTRY_MAX 4095
 #endif
 #define STACK_DOS_OPTIONS 0
+#define STACK_ESCAPES 1
+#define STACK_SEPARATOR '/'
+#define STACK_DOS_REASONS 0
 #define RT_LINE_END "\n"
 #endif
 

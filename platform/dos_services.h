@@ -22,9 +22,14 @@ enum {
     DOS_ERR_BAD_FORMAT = 11,
     DOS_ERR_INVALID_DRIVE = 15,
     DOS_ERR_NOT_SAME_DEVICE = 17,
+    DOS_ERR_WRITE_PROTECT = 19,     // 19 to 31: the critical errors 0 to 0Ch
+    DOS_ERR_NOT_READY = 21,
     DOS_ERR_WRITE_FAULT = 29,
     DOS_ERR_READ_FAULT = 30,
+    DOS_ERR_GENERAL_FAILURE = 31,
     DOS_ERR_LOCK_VIOLATION = 33,
+    DOS_ERR_DISK_FULL = 39,
+    DOS_ERR_FAIL_ON_INT24 = 83,     // a critical error answered Fail
 };
 
 // Access codes for dos_open (INT 21h 3Dh).
@@ -174,7 +179,7 @@ int dos_lock_held(void);
 
 // Not a DOS service: the directory that holds the stack when TMPDIR names
 // none, ending in a separator, in storage the platform owns.  On DOS the
-// root directory of the current drive, "/".  On a host, where the root is
+// root directory of the current drive, "\".  On a host, where the root is
 // not the user's to write, a directory of the user's own:
 // $XDG_STATE_HOME/dirstack/, or $HOME/.local/state/dirstack/ without that
 // variable, made with mode 700 (its missing parents too) when missing.
@@ -195,6 +200,16 @@ int dos_make_stack_dir(const char *dir);
 // stay short) or where that failure was no call of the system's.
 const char *dos_failure_reason(void);
 
+// Not a DOS service, and only on DOS and the simulated DOS: the DOS error
+// code of the last service that failed, for a message that gives the
+// reason; DOS_ERR_DISK_FULL when the last short write left bytes unwritten.
+// A critical error answered Fail makes the call fail with
+// DOS_ERR_FAIL_ON_INT24 (on MS-DOS; FreeDOS gives another code); for a call
+// that met one it is the code that DOS gave the critical-error handler, in
+// DOS's own numbers (DOS_ERR_WRITE_PROTECT and on).  0 when no service has
+// failed.
+int dos_last_error(void);
+
 // INT 21h 4Ch: end the program with a return code.
 DOS_NORETURN void dos_terminate(uint8_t code);
 
@@ -203,6 +218,13 @@ DOS_NORETURN void dos_terminate(uint8_t code);
 // its length in bytes.  The platform owns the storage, which has room for a
 // NUL behind the line; the run time splits it into words in place.
 char *dos_command_line(size_t *length);
+
+// Not a DOS service, and only on a host: the program's arguments as the
+// system gave them, each whole, word 0 the program; *argc their count.
+// The command line above joins them with blanks, as DOS would pass them,
+// and the run time splits it again at every blank and tab; a program that
+// takes a name, which on a host may hold blanks, takes these instead.
+char **dos_host_arguments(int *argc);
 
 // Byte offset of the environment block: "NAME=value" strings, each
 // NUL-terminated, ended by an empty string.  On DOS the block lies in a

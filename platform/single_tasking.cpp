@@ -26,10 +26,11 @@ int dos_lock_held(void)
     return 0;
 }
 
-// Without TMPDIR the stack lies in the root directory of the current drive.
+// Without TMPDIR the stack lies in the root directory of the current drive,
+// named as DOS names it in a message.
 int dos_default_stack_dir(const char **dir)
 {
-    *dir = "/";
+    *dir = "\\";
     return 0;
 }
 

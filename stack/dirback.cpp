@@ -14,8 +14,10 @@
 stream *stack_stream;
 stream *scratch_stream;
 // The top entry: at most STACK_ENTRY_MAX bytes, 79 on DOS, as long as a
-// path may be on a host.
-char popped_entry[STACK_ENTRY_MAX + 1];
+// path may be on a host.  On a host, where the file escapes bytes as a
+// backslash and three octal digits, there is room for the digits of the
+// last byte before they are read as the byte.
+char popped_entry[STACK_ENTRY_MAX + 1 + (STACK_ESCAPES ? 3 : 0)];
 
 namespace {
 
@@ -29,21 +31,63 @@ int fail_back_on_rewrite(int failure)
     return fail_rewrite("dirback:", failure);
 }
 
-// Reads the top entry into popped_entry, echoing it and one blank to
-// standard output.  Returns the byte that ended it: a blank, or STREAM_END.
-// An entry that does not fit is echoed whole and marked too long.
+#if STACK_ESCAPES
+// Where the backslash of an escape whose digits are still being read
+// stands in popped_entry; NO_ESCAPE when none is.
+const size_t NO_ESCAPE = (size_t)-1;
+
+// Takes the byte just stored at popped_entry[n - 1] into the escape being
+// read, and returns the entry's new length: a backslash and three octal
+// digits up to \377 become the byte they stand for.  \000 stays as it
+// stands: no path holds a NUL.
+size_t decode(size_t n, size_t *escape)
+{
+    char c = popped_entry[n - 1];
+    size_t digits = n - 1 - *escape;
+    if (*escape == NO_ESCAPE || c < '0' || c > '7' || (digits == 1 && c > '3')) {
+        *escape = c == '\\' ? n - 1 : NO_ESCAPE;
+        return n;
+    }
+    if (digits < 3)
+        return n;
+    const char *d = popped_entry + *escape + 1;
+    char byte = (char)(((d[0] - '0') << 6) | ((d[1] - '0') << 3) | (d[2] - '0'));
+    size_t at = *escape;
+    *escape = NO_ESCAPE;
+    if (byte == '\0')
+        return n;
+    popped_entry[at] = byte;
+    return at + 1;
+}
+#endif
+
+// Reads the top entry into popped_entry, echoing it as the file holds it,
+// and one blank, to standard output.  Returns the byte that ended it: a
+// blank, or STREAM_END.  An entry that does not fit is echoed whole and
+// marked too long.
 int read_top_entry(bool *too_long)
 {
     size_t n = 0;
+#if STACK_ESCAPES
+    size_t escape = NO_ESCAPE;
+#endif
     int c;
     *too_long = false;
     while ((c = stream_getc(stack_stream)) != STREAM_END && c != ' ') {
-        if (n < sizeof popped_entry - 1)
+        if (n < sizeof popped_entry - 1) {
             popped_entry[n++] = (char)c;
-        else
+#if STACK_ESCAPES
+            n = decode(n, &escape);
+#endif
+        } else {
             *too_long = true;
+        }
         stream_putc(c, std_out());
     }
+#if STACK_ESCAPES
+    if (n > STACK_ENTRY_MAX)
+        *too_long = true;
+#endif
     popped_entry[n] = '\0';
     stream_putc(' ', std_out());
     return c;

@@ -1,17 +1,20 @@
 // dirpush: puts the current directory on top of the directory stack, in
 // the form dirback reads: the directory and one blank before the old
-// stack.  On DOS the directory has its drive, as C:\WORK.
+// stack.  On DOS the directory has its drive, as C:\WORK.  Given a
+// directory, it pushes the current one and then changes to that, which on
+// DOS outlives the program as dirback's change does.
 //
-// Like a pop, the push writes the new stack to the scratch file and puts it
-// in place of the stack file, so that the stack is whole at every moment in
-// one of the two files.
+// Like a pop, every change writes the new stack to the scratch file and
+// puts it in place of the stack file, so that the stack is whole at every
+// moment in one of the two files.
 //
-// With an option it shows or mends the stack instead: /L (-l, --list)
-// lists the entries, the top entry first, one a line; /D (-d, --drop) takes
-// the top entry off without changing directory, by the same scratch file
-// and replace as a push; /? (-h, --help) shows the usage.  On a host the
-// options are -l, --list, -d, --drop, -h and --help (see STACK_DOS_OPTIONS
-// in platform/compiler.h).
+// With an option it shows or mends the stack instead: /L lists the
+// entries, the top entry first, one a line, and /V numbers them from 0;
+// /D N drops entry N, /R N brings it to the top and /C clears the stack,
+// all without changing directory; /? shows the usage.  On a host the
+// options are -l, -v, -d N, -r N, -c and -h, and their long forms (see
+// STACK_DOS_OPTIONS in platform/compiler.h).  Entries are read as a stream
+// of bytes, never held whole: a DOS program has little memory.
 #include "stack.h"
 #include "../platform/dos_services.h"
 
@@ -19,21 +22,46 @@ namespace {
 
 #if STACK_DOS_OPTIONS
 const char usage_text[] =
-    "Usage: DIRPUSH [/L | /D | /?]\r\n"
+    "Usage: DIRPUSH [dir | /L | /V | /D [n] | /R n | /C | /?]\r\n"
     "  (none)  puts the current directory on top of the directory stack\r\n"
+    "  dir     puts it there and changes to dir (the directory of dir's drive)\r\n"
     "  /L      lists the stack, the top entry first, one entry a line\r\n"
-    "  /D      drops the top entry, without changing directory\r\n"
-    "  /?      shows this text\r\n";
+    "  /V      lists it with each entry's number, 0 for the top\r\n"
+    "  /D n    drops entry n (/D:n too; 0, the top, without n)\r\n"
+    "  /R n    brings entry n to the top (/R:n too), for the next DIRBACK\r\n"
+    "  /C      clears the stack\r\n"
+    "  /?      shows this text\r\n"
+    "None of the switches changes directory.\r\n";
 #else
 const char usage_text[] =
-    "usage: dirpush [-l | --list | -d | --drop | -h | --help]\n"
-    "  (none)      put the current directory on top of the directory stack\n"
-    "  -l, --list  list the stack, the top entry first, one entry a line\n"
-    "  -d, --drop  drop the top entry, without changing directory\n"
-    "  -h, --help  show this text\n";
+    "usage: dirpush [[--] dir | -l | -v | -d [n] | -r n | -c | -h]\n"
+    "  (none)           put the current directory on top of the directory stack\n"
+    "  dir              put it there and change to dir\n"
+    "  -l, --list       list the stack, the top entry first, one entry a line\n"
+    "  -v, --verbose    list it with each entry's number, 0 for the top\n"
+    "  -d, --drop [n]   drop entry n (0, the top, without n)\n"
+    "  -r, --rotate n   bring entry n to the top, for the next dirback\n"
+    "  -c, --clear      clear the stack\n"
+    "  -h, --help       show this text\n"
+    "None of the options changes directory.\n";
 #endif
 
-enum command { PUSH, LIST, DROP, HELP, UNKNOWN };
+enum command { PUSH, LIST, NUMBERED, DROP, ROTATE, CLEAR, HELP, UNKNOWN, NO_OPTION };
+
+const char EMPTY[] = "dirpush: Directory stack empty";
+
+// The options: the letter after the switch character, what it asks for
+// and the long form.
+struct option {
+    char letter;
+    command what;
+    const char *long_form;
+};
+
+const option options[] = {
+    {'l', LIST, "--list"},   {'v', NUMBERED, "--verbose"}, {'d', DROP, "--drop"},
+    {'r', ROTATE, "--rotate"}, {'c', CLEAR, "--clear"},     {'h', HELP, "--help"},
+};
 
 // On DOS options are case-blind.
 char fold(char c)
@@ -49,33 +77,97 @@ bool is_word(const char *word, const char *name)
     return *word == '\0';
 }
 
-// What the one word on the command line asks for: "-l" and "--list" and
-// the like, on DOS also "/L" in any case.
-command command_of(const char *word)
+bool is_switch(const char *word)
 {
-    if (is_word(word, "--list"))
-        return LIST;
-    if (is_word(word, "--drop"))
-        return DROP;
-    if (is_word(word, "--help"))
+    return word[0] == '-' || (STACK_DOS_OPTIONS && word[0] == '/');
+}
+
+// What a first word that starts with the switch character asks for: "-l"
+// and "--list" and the like, on DOS also "/L" in any case.  "-d:N" and
+// "-r:N" (on DOS "/D:N") carry the number, which goes to *number.
+command option_of(const char *word, const char **number)
+{
+    if (STACK_DOS_OPTIONS && word[1] == '?' && word[2] == '\0')
         return HELP;
-    bool switch_char = word[0] == '-' || (STACK_DOS_OPTIONS && word[0] == '/');
-    if (!switch_char || word[1] == '\0' || word[2] != '\0')
-        return UNKNOWN;
-    char letter = fold(word[1]);
-    if (letter == 'l')
-        return LIST;
-    if (letter == 'd')
-        return DROP;
-    if (letter == 'h' || (STACK_DOS_OPTIONS && letter == '?'))
-        return HELP;
+    for (size_t i = 0; i < sizeof options / sizeof options[0]; i++) {
+        const option &o = options[i];
+        if (is_word(word, o.long_form))
+            return o.what;
+        if (fold(word[1]) != o.letter)
+            continue;
+        if (word[2] == ':' && (o.what == DROP || o.what == ROTATE)) {
+            *number = word + 3;
+            return o.what;
+        }
+        return word[2] == '\0' ? o.what : UNKNOWN;
+    }
     return UNKNOWN;
+}
+
+// The largest entry number taken: more than a DOS program counts in an
+// int.
+const unsigned NUMBER_MAX = 32767;
+
+// An entry's number: decimal digits, at most NUMBER_MAX.  Returns whether
+// text is one.
+bool number_of(const char *text, unsigned *n)
+{
+    *n = 0;
+    if (*text == '\0')
+        return false;
+    for (; *text != '\0'; text++) {
+        if (*text < '0' || *text > '9')
+            return false;
+        *n = *n * 10 + (unsigned)(*text - '0');
+        if (*n > NUMBER_MAX)
+            return false;
+    }
+    return true;
+}
+
+// The decimal digits of value, ending at end, which is where the NUL goes:
+// the returned text starts in the room before it.
+char *decimal(unsigned value, char *end)
+{
+    *end = '\0';
+    do
+        *--end = (char)('0' + value % 10);
+    while ((value /= 10) != 0);
+    return end;
 }
 
 void put_line_end(stream *s)
 {
     stream_write_bytes(RT_LINE_END, sizeof RT_LINE_END - 1, s);
 }
+
+#if STACK_DOS_REASONS
+// DOS's error codes that the messages name, and how.
+struct reason {
+    uint8_t code;
+    const char *text;
+};
+
+const reason reasons[] = {
+    {DOS_ERR_FILE_NOT_FOUND, "file not found"}, {DOS_ERR_PATH_NOT_FOUND, "path not found"},
+    {DOS_ERR_TOO_MANY_OPEN, "too many open files"}, {DOS_ERR_ACCESS_DENIED, "access denied"},
+    {DOS_ERR_WRITE_PROTECT, "write protected"}, {DOS_ERR_NOT_READY, "drive not ready"},
+    {DOS_ERR_GENERAL_FAILURE, "general failure"}, {DOS_ERR_DISK_FULL, "disk full"},
+};
+
+// Why the last DOS call failed, for the messages that name a file: DOS
+// gives only an error code.
+const char *dos_reason(void)
+{
+    static char error[] = "error 00000";
+    unsigned code = (unsigned)dos_last_error();
+    for (size_t i = 0; i < sizeof reasons / sizeof reasons[0]; i++)
+        if (reasons[i].code == code)
+            return reasons[i].text;
+    str_copy(error + 6, decimal(code, error + 11));
+    return error;
+}
+#endif
 
 // Whether the scratch file holds anything.  Without a stack file, that is a
 // stack that a pop stopped between delete and rename left behind: the only
@@ -90,6 +182,7 @@ bool scratch_holds_data(void)
     return data;
 }
 
+#if !STACK_ESCAPES
 bool has_byte(const char *s, char c)
 {
     for (; *s != '\0'; s++)
@@ -107,6 +200,7 @@ bool has_control_byte(const char *s)
             return true;
     return false;
 }
+#endif
 
 // No stack file: a stack that a stopped pop left in the scratch file is
 // named, but only under the lock, while no other program can be writing
@@ -123,20 +217,31 @@ int no_stack(int taken, const char *message)
 // Writes the entries to standard output, the top entry first, each on a
 // line of its own, as the pops would take them: an entry ends at a blank
 // or the end of the data, and two blanks in a row hold an empty entry.  The
-// bytes of an entry are shown as the pop reads them.
-int list_stack(int taken)
+// bytes of an entry are shown as the file holds them.  Numbered, each line
+// starts with the entry's number, right-aligned in two columns, and two
+// blanks.
+int list_stack(int taken, bool numbered)
 {
     stream *stack = stream_open(stack_path, "r");
     if (stack == nullptr)
         return no_stack(taken, nullptr);
     char chunk[RT_COPY_CHUNK];
     size_t n = 0;
+    unsigned number = 0;
     bool in_entry = false;
     int c;
     while ((c = stream_getc(stack)) != STREAM_END) {
+        if (!in_entry && numbered) {
+            char digits[16];
+            char *text = decimal(number, digits + 15);
+            if (number < 10)
+                *--text = ' ';
+            stream_write_bytes(text, str_len(text), std_out());
+            stream_write_bytes("  ", 2, std_out());
+        }
+        in_entry = true;
         if (c != ' ') {
             chunk[n++] = (char)c;
-            in_entry = true;
             if (n < sizeof chunk)
                 continue;
         }
@@ -145,6 +250,7 @@ int list_stack(int taken)
         if (c == ' ') {
             put_line_end(std_out());
             in_entry = false;
+            number++;
         }
     }
     if (in_entry) {
@@ -156,41 +262,183 @@ int list_stack(int taken)
     return read_failed ? fail_on_file("dirpush: can't read", stack_path) : 0;
 }
 
+// Writes entry to the stack file as a pop reads it back.  On a host a
+// blank, a control byte and the backslash go as a backslash and three
+// octal digits.
+void put_entry(const char *entry, stream *to)
+{
+#if STACK_ESCAPES
+    for (; *entry != '\0'; entry++) {
+        unsigned char c = (unsigned char)*entry;
+        if (c <= ' ' || c == 0x7F || c == '\\') {
+            char escape[4] = {'\\', (char)('0' + (c >> 6)), (char)('0' + ((c >> 3) & 7)), (char)('0' + (c & 7))};
+            stream_write(escape, sizeof escape, to);
+        } else {
+            stream_putc(c, to);
+        }
+    }
+#else
+    stream_puts(entry, to);
+#endif
+}
+
+// How copy_entry found the entry.
+enum { NO_ENTRY, LAST_ENTRY, ENTRY_AND_BLANK };
+
+// Copies the next entry of from to to as it stands (to null: passes over
+// it), without the blank that ends it.  Returns ENTRY_AND_BLANK when a
+// blank ended it, LAST_ENTRY when the data ended behind at least one byte
+// of it, NO_ENTRY when nothing was left.
+int copy_entry(stream *from, stream *to)
+{
+    int c = stream_getc(from);
+    if (c == STREAM_END)
+        return NO_ENTRY;
+    for (; c != ' '; c = stream_getc(from)) {
+        if (c == STREAM_END)
+            return LAST_ENTRY;
+        if (to != nullptr)
+            stream_putc(c, to);
+    }
+    return ENTRY_AND_BLANK;
+}
+
+// Copies every entry of from but entry n to to, in order, each with the
+// blank behind it.  Returns whether there was an entry n; *copied tells
+// whether a byte was written.
+bool copy_all_but(stream *from, stream *to, unsigned n, bool *copied)
+{
+    *copied = n > 0;
+    for (unsigned i = 0; i < n; i++) {
+        if (copy_entry(from, to) != ENTRY_AND_BLANK)
+            return false;
+        stream_putc(' ', to);
+    }
+    if (copy_entry(from, nullptr) == NO_ENTRY)
+        return false;
+    if (copy_rest(from, to, nullptr))
+        *copied = true;
+    return true;
+}
+
+int finish(int failure)
+{
+    return failure == REWRITE_DONE ? 0 : fail_rewrite("dirpush:", failure);
+}
+
+// A rewrite that changes nothing after all: the scratch file goes, and
+// the stack file stays as it was.  Returns code.
+int give_up(stream *scratch, int code)
+{
+    stream_close(scratch);
+    file_delete(scratch_path);
+    return code;
+}
+
 // Writes the new stack to the scratch file and puts it in the place of the
-// stack file.  A push (here given) writes here and a blank before the rest
-// of stack, which is null when there is no stack file; a drop (here null)
-// writes the rest of stack after its top entry, which has been read, and
-// when nothing remains removes the stack file instead.
+// stack file: here and a blank before the rest of stack, which is null when
+// there is no stack file.
 int rewrite(stream *stack, const char *here)
 {
     stream *scratch = stream_open(scratch_path, "w");
     if (scratch == nullptr)
         return fail_on_file("dirpush: can't rewrite", scratch_path);
-    if (here != nullptr) {
-        stream_puts(here, scratch);
-        stream_putc(' ', scratch);
-    }
-    bool copied = stack != nullptr && copy_rest(stack, scratch, nullptr);
-    int failure = end_rewrite(stack, scratch, here != nullptr || copied);
-    return failure == REWRITE_DONE ? 0 : fail_rewrite("dirpush:", failure);
+    put_entry(here, scratch);
+    stream_putc(' ', scratch);
+    if (stack != nullptr)
+        copy_rest(stack, scratch, nullptr);
+    return finish(end_rewrite(stack, scratch, true));
 }
 
-// Takes the top entry off the stack as a pop does, without changing
-// directory.
-int drop_top(int taken)
+// Pushes the current directory and, when dir is given, changes to it.  A
+// push that fails after the change changes back, so nothing changes.
+int push(int taken, const char *dir)
 {
-    stream *stack = stream_open(stack_path, "r");
-    if (stack == nullptr)
-        return no_stack(taken, "dirpush: Directory stack empty");
     if (taken == STACK_NO_LOCK)
         return fail_on_file("dirpush: can't lock", lock_path);
-    int c = stream_getc(stack);
-    if (c == STREAM_END)
-        return stream_error(stack) ? fail_on_file("dirpush: can't read", stack_path)
-                                   : fail("dirpush: Directory stack empty");
-    while (c != ' ' && c != STREAM_END)
-        c = stream_getc(stack);
-    return rewrite(stack, nullptr);
+    char *here = dir_current();
+    if (here == nullptr)
+        return fail("dirpush: can't find current directory");
+    // The top entry holds at most STACK_ENTRY_MAX bytes (79 on DOS).  In
+    // DOS's plain format an entry ends at the first blank, and the text
+    // rules change or end one that holds a line end, a Ctrl-Z or another
+    // control byte.
+    if (str_len(here) > STACK_ENTRY_MAX)
+        return fail("dirpush: directory name too long");
+#if !STACK_ESCAPES
+    if (has_byte(here, ' '))
+        return fail("dirpush: directory name has a blank");
+    if (has_control_byte(here))
+        return fail("dirpush: directory name has a control character");
+#endif
+
+    stream *stack = stream_open(stack_path, "r");
+    if (stack == nullptr && scratch_holds_data())
+        return fail("dirpush: stack left in dirstack.$0$");
+    // The directory of dir's drive, where a failure changes back to.
+    char *back = nullptr;
+    if (dir != nullptr && ((back = dir_current_of(dir)) == nullptr || dir_change(dir) != 0)) {
+        stream_puts("dirpush: can't change path ", std_err());
+        return fail(dir);
+    }
+    int code = rewrite(stack, here);
+    if (code != 0 && back != nullptr)
+        dir_change(back);
+    return code;
+}
+
+// Drops entry n, brings it to the top, or clears the stack, without
+// changing directory.  Rotating takes two passes over the stack file: the
+// first copies entry n, the second every other.
+int mend(int taken, command what, unsigned n)
+{
+    stream *stack = stream_open(stack_path, "r");
+    if (stack == nullptr && what != CLEAR)
+        return no_stack(taken, EMPTY);
+    if (taken == STACK_NO_LOCK)
+        return fail_on_file("dirpush: can't lock", lock_path);
+    if (stack == nullptr) {
+        if (scratch_holds_data())
+            return fail("dirpush: stack left in dirstack.$0$");
+        // No stack is cleared.  A stack file that is there but could not
+        // be opened goes all the same; one that neither opens nor goes
+        // after all is no stack cleared.
+        if (file_delete(stack_path) != 0 && (stack = stream_open(stack_path, "r")) != nullptr) {
+            stream_close(stack);
+            return fail_on_file("dirpush: can't rewrite", stack_path);
+        }
+        return 0;
+    }
+    stream *scratch = stream_open(scratch_path, "w");
+    if (scratch == nullptr)
+        return fail_on_file("dirpush: can't rewrite", scratch_path);
+    bool found = true;
+    bool copied = false;
+    if (what == ROTATE) {
+        for (unsigned i = 0; found && i < n; i++)
+            found = copy_entry(stack, nullptr) == ENTRY_AND_BLANK;
+        found = found && copy_entry(stack, scratch) != NO_ENTRY;
+        stream_putc(' ', scratch);
+        if (found && !stream_error(stack)) {
+            stream_close(stack);
+            stack = stream_open(stack_path, "r");
+            if (stack == nullptr)
+                return give_up(scratch, fail_on_file("dirpush: can't read", stack_path));
+        }
+    }
+    if (what != CLEAR && found) {
+        found = copy_all_but(stack, scratch, n, &copied);
+        copied = copied || what == ROTATE;
+    }
+    if (!found && !stream_error(stack)) {
+        stream_close(stack);
+        if (n == 0)
+            return give_up(scratch, fail(EMPTY));
+        char digits[8];
+        stream_puts("dirpush: no entry ", std_err());
+        return give_up(scratch, fail(decimal(n, digits + 7)));
+    }
+    return finish(end_rewrite(stack, scratch, copied));
 }
 
 }  // namespace
@@ -201,7 +449,40 @@ int program_main(int argc, char **argv)
     // may end the program between two steps of the rewrite.
     dos_ignore_break();
     dos_fail_critical_errors(false);
-    command what = argc == 1 ? PUSH : argc == 2 ? command_of(argv[1]) : UNKNOWN;
+#if STACK_DOS_REASONS
+    failure_reason = dos_reason;
+#endif
+#if STACK_ESCAPES
+    // A host's names may hold blanks and tabs: the words come whole, as
+    // the shell gave them.
+    argv = dos_host_arguments(&argc);
+#endif
+    command what = PUSH;
+    const char *dir = nullptr;
+    const char *number = nullptr;
+    unsigned n = 0;
+    if (argc > 1) {
+        int words = 2;
+        what = is_switch(argv[1]) ? option_of(argv[1], &number) : NO_OPTION;
+        if (what == NO_OPTION) {
+            dir = argv[1];
+        } else if (is_word(argv[1], "--") && argc == 3) {
+            // "--" ends the options: a directory whose name starts with "-".
+            dir = argv[2];
+            words = 3;
+        } else if ((what == DROP || what == ROTATE) && number == nullptr && argc > 2) {
+            number = argv[2];
+            words = 3;
+        }
+        if (dir != nullptr)
+            what = PUSH;
+        if (what == ROTATE && number == nullptr)
+            what = UNKNOWN;
+        if (number != nullptr && !number_of(number, &n))
+            what = UNKNOWN;
+        if (argc != words)
+            what = UNKNOWN;
+    }
     if (what == HELP || what == UNKNOWN) {
         stream_write_bytes(usage_text, sizeof usage_text - 1, what == HELP ? std_out() : std_err());
         return what == HELP ? 0 : 1;
@@ -215,28 +496,9 @@ int program_main(int argc, char **argv)
     if (taken == STACK_NO_DIR)
         return fail_on_file("dirpush: can't make", stack_dir);
 #endif
-    if (what == LIST)
-        return list_stack(taken);
-    if (what == DROP)
-        return drop_top(taken);
-    if (taken == STACK_NO_LOCK)
-        return fail_on_file("dirpush: can't lock", lock_path);
-
-    char *here = dir_current();
-    if (here == nullptr)
-        return fail("dirpush: can't find current directory");
-    // An entry ends at the first blank, the text rules change or end one
-    // that holds a line end, a Ctrl-Z or another control byte, and the top
-    // entry holds at most STACK_ENTRY_MAX bytes (79 on DOS).
-    if (str_len(here) > STACK_ENTRY_MAX)
-        return fail("dirpush: directory name too long");
-    if (has_byte(here, ' '))
-        return fail("dirpush: directory name has a blank");
-    if (has_control_byte(here))
-        return fail("dirpush: directory name has a control character");
-
-    stream *stack = stream_open(stack_path, "r");
-    if (stack == nullptr && scratch_holds_data())
-        return fail("dirpush: stack left in dirstack.$0$");
-    return rewrite(stack, here);
+    if (what == LIST || what == NUMBERED)
+        return list_stack(taken, what == NUMBERED);
+    if (what == PUSH)
+        return push(taken, dir);
+    return mend(taken, what, n);
 }

@@ -56,7 +56,7 @@ int form_stack_paths(void)
             if (grown == nullptr)
                 return -1;
             dir = grown;
-            dir[n] = '/';
+            dir[n] = STACK_SEPARATOR;
             dir[n + 1] = '\0';
         }
         // The pop changes the current directory before it rewrites the
@@ -83,9 +83,11 @@ int form_stack_paths(void)
                                                                                     : STACK_NO_MEMORY;
 }
 
+const char *(*failure_reason)(void) = dos_failure_reason;
+
 int fail_on_file(const char *message, const char *path)
 {
-    const char *reason = dos_failure_reason();
+    const char *reason = failure_reason();
     stream *err = std_err();
     stream_puts(message, err);
     if (reason == nullptr) {

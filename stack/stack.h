@@ -42,6 +42,11 @@ int fail(const char *message);
 // lock /tmp/x/dirstack.lck: Permission denied"; elsewhere just " stack".
 int fail_on_file(const char *message, const char *path);
 
+// Where fail_on_file takes the reason from: the system's own words
+// (dos_failure_reason), which DOS does not give.  dirpush puts its DOS
+// reasons here on DOS; dirback's DOS messages stay short.
+extern const char *(*failure_reason)(void);
+
 // Copies the rest of from to to and, unless it is null, to echo.  Returns
 // whether a byte was copied.
 bool copy_rest(stream *from, stream *to, stream *echo);

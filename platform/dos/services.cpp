@@ -18,19 +18,48 @@ uint16_t offset_in_segment(const void *p)
     return (uint16_t)(uintptr_t)p;
 }
 
+#if defined(DOS_KEEPS_LAST_ERROR)
+// The error code of the last call that failed, for dos_last_error.
+uint16_t last_error;
+
+// What critical_error_code holds while no critical error has been met:
+// DOS gives the handler a code of 0 to 0Ch in DI's low byte.
+const uint16_t NO_CRITICAL_ERROR = 0xFFFF;
+
+// INT 21h with *r: whether it failed, the error code then kept in
+// last_error as well as in r->ax.  Where a critical error met the call,
+// its code tells more than the call's error (83 for a Fail answer on
+// MS-DOS, path not found on FreeDOS): that is kept, in DOS's numbers.
+bool failed(dos_regs *r)
+{
+    critical_error_code = NO_CRITICAL_ERROR;
+    if (!dos_int21(r))
+        return false;
+    last_error = critical_error_code != NO_CRITICAL_ERROR
+                     ? (uint16_t)(DOS_ERR_WRITE_PROTECT + (critical_error_code & 0xFF))
+                     : r->ax;
+    return true;
+}
+#else
+bool failed(dos_regs *r)
+{
+    return dos_int21(r) != 0;
+}
+#endif
+
 // A call with AX, BX, CX and DX whose only result is the carry flag and
 // the error code in AX.
 int status(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx)
 {
     dos_regs r = {ax, bx, cx, dx, 0, 0, 0};
-    return dos_int21(&r) ? r.ax : 0;
+    return failed(&r) ? r.ax : 0;
 }
 
 // A call that returns a value in AX: the value goes to *out.
 int value(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx, uint16_t *out)
 {
     dos_regs r = {ax, bx, cx, dx, 0, 0, 0};
-    if (dos_int21(&r))
+    if (failed(&r))
         return r.ax;
     *out = r.ax;
     return 0;
@@ -243,10 +272,16 @@ int dos_read(int handle, void *buf, uint16_t size, uint16_t *done)
     return value(0x3F00, (uint16_t)handle, size, offset_in_segment(buf), done);
 }
 
-// INT 21h 40h: write to a handle.
+// INT 21h 40h: write to a handle.  DOS reports a full disk only by writing
+// fewer bytes than asked.
 int dos_write(int handle, const void *buf, uint16_t size, uint16_t *done)
 {
-    return value(0x4000, (uint16_t)handle, size, offset_in_segment(buf), done);
+    int err = value(0x4000, (uint16_t)handle, size, offset_in_segment(buf), done);
+#if defined(DOS_KEEPS_LAST_ERROR)
+    if (err == 0 && *done < size)
+        last_error = DOS_ERR_DISK_FULL;
+#endif
+    return err;
 }
 
 // INT 21h 3Eh: close a handle.
@@ -291,7 +326,7 @@ int drive_directory(uint8_t drive, char *out, size_t size)
     out[1] = ':';
     out[2] = '\\';
     dos_regs r = {0x4700, 0, 0, (uint16_t)(drive + 1), offset_in_segment(out + 3), 0, 0};
-    if (dos_int21(&r))
+    if (failed(&r))
         return r.ax;
     for (size_t i = 3; i < 3 + DIRECTORY_ROOM; i++)
         if (out[i] == '\0')
@@ -345,8 +380,15 @@ int dos_delete(const char *path)
 int dos_rename(const char *old_path, const char *new_path)
 {
     dos_regs r = {0x5600, 0, 0, offset_in_segment(old_path), 0, offset_in_segment(new_path), 0};
-    return dos_int21(&r) ? r.ax : 0;
+    return failed(&r) ? r.ax : 0;
 }
+
+#if defined(DOS_KEEPS_LAST_ERROR)
+int dos_last_error(void)
+{
+    return last_error;
+}
+#endif
 
 // INT 21h 4Ch: terminate with a return code.
 void dos_terminate(uint8_t code)

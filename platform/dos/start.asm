@@ -83,6 +83,7 @@
 
         global  _start, precheck_end, no_memory
         global  dos_major, critical_own_calls_only, previous_critical_handler
+        global  critical_error_code
         global  critical_error_handler, break_handler, resident_exec
         global  resident_held, resident_held_end
         global  dos_int21, dos_far_byte, dos_data_segment
@@ -136,7 +137,15 @@ held_length:
 ; calls the handler with the registers of the INT 21h call that met the
 ; error above its own return address, and the return address of that
 ; call above them; its segment is ours only for the program's own calls.
+;
+; In DIRPUSH the error's code, in the low byte of DI, is kept first: a
+; call that fails by the Fail answer returns only error 83 (FreeDOS: path
+; not found), and DIRPUSH's message gives the reason from this code (see
+; dos_last_error).
 critical_error_handler:
+%ifidn PROGRAM, DIRPUSH
+        mov     [cs:critical_error_code], di
+%endif
         cmp     byte [cs:dos_major], 3
         jb      .pass_on
         test    ah, 08h                 ; Fail is allowed for this error
@@ -216,6 +225,12 @@ resident_stack_top  equ resident_held + RESIDENT_HELD_SIZE + RESIDENT_STACK_SIZE
 RESIDENT_PARAGRAPHS equ (resident_stack_top - _start + 100h + 15) / 16
         global  resident_paragraphs, resident_stack_top
 resident_paragraphs equ RESIDENT_PARAGRAPHS
+
+; DI of the last critical error, kept by DIRPUSH's handler, behind the
+; part that BATRUN keeps: DIRPUSH keeps all of itself.  Its services set
+; it before each call (see failed in services.cpp).
+critical_error_code:
+        dw      0
 
 ; The check at the start, up to precheck_end: DOS 1.x has no file handles,
 ; and the g++ build's code needs a 386 (an 8086 takes the 66h prefix for a

@@ -20,6 +20,7 @@ extern uint8_t resident_held[];         // BATRUN's storage for held output
 extern uint8_t resident_held_end[];
 extern uint8_t critical_own_calls_only;
 extern uint16_t previous_critical_handler[2];     // offset, segment
+extern uint16_t critical_error_code;    // DI of the last critical error
 
 // INT 21h with the registers in *r, which get what DOS left in them.
 // Returns the carry flag: 1 when DOS reports an error in AX.
@@ -45,6 +46,7 @@ DOS_NORETURN void dos_main(void);
 #pragma aux resident_held_end "*"
 #pragma aux critical_own_calls_only "*"
 #pragma aux previous_critical_handler "*"
+#pragma aux critical_error_code "*"
 #pragma aux dos_int21 "*" parm [ax] value [ax] modify exact [ax]
 #pragma aux dos_far_byte "*" parm [ax] [dx] value [al] modify exact [ax]
 #pragma aux dos_data_segment "*" value [ax] modify exact [ax]

@@ -6,8 +6,23 @@
 void posix_startup(int argc, char **argv);
 int program_main(int argc, char **argv);
 
+namespace {
+
+int given_count;
+char **given_words;
+
+}  // namespace
+
+char **dos_host_arguments(int *argc)
+{
+    *argc = given_count;
+    return given_words;
+}
+
 int main(int argc, char **argv)
 {
+    given_count = argc;
+    given_words = argv;
     posix_startup(argc, argv);
     dos_terminate((uint8_t)rt_run(program_main));
 }

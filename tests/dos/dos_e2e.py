@@ -295,6 +295,41 @@ def install_session():
         check("the floppy image's README.TXT and SOURCE\\BATUTILS\\SOURCES.ZIP", problems)
 
 
+USAGE = (b"Usage: DIRPUSH [dir | /L | /V | /D [n] | /R n | /C | /?]\r\n"
+         b"  (none)  puts the current directory on top of the directory stack\r\n"
+         b"  dir     puts it there and changes to dir (the directory of dir's drive)\r\n"
+         b"  /L      lists the stack, the top entry first, one entry a line\r\n"
+         b"  /V      lists it with each entry's number, 0 for the top\r\n"
+         b"  /D n    drops entry n (/D:n too; 0, the top, without n)\r\n"
+         b"  /R n    brings entry n to the top (/R:n too), for the next DIRBACK\r\n"
+         b"  /C      clears the stack\r\n"
+         b"  /?      shows this text\r\n"
+         b"None of the switches changes directory.\r\n")
+
+# DIRPUSH's switches and a named directory, run in this order from C:\SUB2
+# on the stack C:\A C:\B C:\C C:\D: each row's tag and words, and what
+# it gives: exit code, stdout, stderr, the stack after, and the current
+# directories of C: and D: after.
+NEW_SWITCH_ROWS = (("V", "/V"), ("F", "/D 1"), ("E", "/d:1"), ("R", "/R 1"), ("S", "-r:1"), ("N", "/D 5"),
+                   ("U", "/R"), ("C", "/C"), ("P", "C:\\SUB"), ("Q", "D:\\WORK"), ("X", "C:\\NOPE"),
+                   ("Y", "/V"))
+NEW_SWITCH_RESULTS = {
+    "V": (b"0", b" 0  C:\\A\r\n 1  C:\\B\r\n 2  C:\\C\r\n 3  C:\\D\r\n", b"", b"C:\\A C:\\B C:\\C C:\\D ",
+          b"C:\\SUB2", b"D:\\"),
+    "F": (b"0", b"", b"", b"C:\\A C:\\C C:\\D ", b"C:\\SUB2", b"D:\\"),
+    "E": (b"0", b"", b"", b"C:\\A C:\\D ", b"C:\\SUB2", b"D:\\"),
+    "R": (b"0", b"", b"", b"C:\\D C:\\A ", b"C:\\SUB2", b"D:\\"),
+    "S": (b"0", b"", b"", b"C:\\A C:\\D ", b"C:\\SUB2", b"D:\\"),
+    "N": (b"1", b"", b"dirpush: no entry 5", b"C:\\A C:\\D ", b"C:\\SUB2", b"D:\\"),
+    "U": (b"1", b"", USAGE, b"C:\\A C:\\D ", b"C:\\SUB2", b"D:\\"),
+    "C": (b"0", b"", b"", None, b"C:\\SUB2", b"D:\\"),
+    "P": (b"0", b"", b"", b"C:\\SUB2 ", b"C:\\SUB", b"D:\\"),
+    "Q": (b"0", b"", b"", b"C:\\SUB C:\\SUB2 ", b"C:\\SUB", b"D:\\WORK"),
+    "X": (b"1", b"", b"dirpush: can't change path C:\\NOPE", b"C:\\SUB C:\\SUB2 ", b"C:\\SUB", b"D:\\WORK"),
+    "Y": (b"0", b" 0  C:\\SUB\r\n 1  C:\\SUB2\r\n", b"", b"C:\\SUB C:\\SUB2 ", b"C:\\SUB", b"D:\\WORK"),
+}
+
+
 def main():
     # Before a session that such a fault would hang.
     resident_layout()
@@ -386,6 +421,24 @@ def main():
                       % (tag, tag, switch, tag),
                       "IF EXIST C:\\SO\\DIRSTACK.$$$ COPY C:\\SO\\DIRSTACK.$$$ C:\\SO%s.TXT > NUL" % tag]
         lines += ["CD > C:\\WO.TXT", "CD \\"]
+
+        # DIRPUSH's numbered list, drop and rotation of any entry, clear,
+        # push of a named directory (on this drive and another) and the
+        # messages that name the file and DOS's reason, one after another
+        # on one stack.
+        os.mkdir(os.path.join(c, "SN"))
+        write(os.path.join(c, "SN", "DIRSTACK.$$$"), b"C:\\A C:\\B C:\\C C:\\D ")
+        lines += ["SET TMPDIR=C:\\SN", "D:", "CD \\", "C:", "CD \\SUB2"]
+        for tag, words in NEW_SWITCH_ROWS:
+            lines += ["C:\\RUNREC C:\\EN%s.TXT C:\\XN%s.TXT C:\\DIRPUSH.COM %s < C:\\IN.TXT > C:\\ON%s.TXT"
+                      % (tag, tag, words, tag),
+                      "IF EXIST C:\\SN\\DIRSTACK.$$$ COPY C:\\SN\\DIRSTACK.$$$ C:\\SN%s.TXT > NUL" % tag,
+                      "CD > C:\\WN%s.TXT" % tag, "D:", "CD > C:\\DN%s.TXT" % tag, "C:"]
+        lines += [
+            "SET TMPDIR=C:\\NOPE",
+            "C:\\RUNREC C:\\ENM.TXT C:\\XNM.TXT C:\\DIRPUSH.COM < C:\\IN.TXT > C:\\ONM.TXT",
+            "CD \\",
+        ]
 
         # batrun through the real command processor.
         write(os.path.join(c, "IN2.TXT"), b"C:\\CHILD.BAT C:\\K2.TXT P Q\r\nECHO NOT RUN\r\n")
@@ -681,11 +734,7 @@ def main():
         compare(problems, "stack at the end", None, read(os.path.join(c, "SP"), "DIRSTACK.$$$"))
         check("DIRPUSH and DIRBACK round trip", problems)
 
-        usage = (b"Usage: DIRPUSH [/L | /D | /?]\r\n"
-                 b"  (none)  puts the current directory on top of the directory stack\r\n"
-                 b"  /L      lists the stack, the top entry first, one entry a line\r\n"
-                 b"  /D      drops the top entry, without changing directory\r\n"
-                 b"  /?      shows this text\r\n")
+        usage = USAGE
         for tag, switch, want in (
                 ("L", "/L", (b"0", b"C:\\GONE\r\nC:\\SUB\r\n", b"", b"C:\\GONE C:\\SUB ")),
                 ("D", "/d", (b"0", b"", b"", b"C:\\SUB ")),
@@ -703,6 +752,21 @@ def main():
         compare(problems, "directory after", b"C:\\SUB2\r\n", read(c, "WO.TXT"))
         compare(problems, "files left", [], os.listdir(os.path.join(c, "SO")))
         check("DIRPUSH /L and /D change no directory and leave no file", problems)
+
+        for tag, words in NEW_SWITCH_ROWS:
+            problems = []
+            code, out, err, stack, cwd, cwd_d = NEW_SWITCH_RESULTS[tag]
+            compare(problems, "exit code, stdout, stderr, stack", (code, out, err, stack),
+                    (read(c, "XN%s.TXT" % tag), read(c, "ON%s.TXT" % tag), read(c, "EN%s.TXT" % tag),
+                     read(c, "SN%s.TXT" % tag)))
+            compare(problems, "directories of C: and D:", (cwd + b"\r\n", cwd_d + b"\r\n"),
+                    (read(c, "WN%s.TXT" % tag), read(c, "DN%s.TXT" % tag)))
+            check("DIRPUSH %s" % words, problems)
+        problems = []
+        compare(problems, "exit code, stdout, stderr", (b"1", b"", b"dirpush: can't rewrite C:\\NOPE\\dirstack.$0$: "
+                                                        b"path not found"),
+                (read(c, "XNM.TXT"), read(c, "ONM.TXT"), read(c, "ENM.TXT")))
+        check("DIRPUSH names the file and DOS's reason: a TMPDIR that is not there", problems)
 
         problems = []
         compare(problems, "what the batch file got", b"A B\r\n", read(c, "K1.TXT"))

@@ -158,6 +158,9 @@ def judge(run, plain, fixture, mode, closes_scratch=False):
         # it may take the stack's place.
         want = (1, prefix + b"can't rewrite stack", before, (start.encode(), b"D:\\"))
         got = (run["exit"], run["stderr"], run["stack"], run["cwd"])
+        # DIRPUSH names the file and DOS's reason instead of "stack".
+        if run["stderr"] and run["stderr"].startswith(b"dirpush: can't rewrite C:\\S\\dirstack.$0$: "):
+            want = (1, run["stderr"]) + want[2:]
         return [] if got == want else ["the close of the scratch file failed, yet: exit %d, stderr %r, stack %.60r, "
                                        "directories %r" % got]
     if not differ:
@@ -168,7 +171,7 @@ def judge(run, plain, fixture, mode, closes_scratch=False):
         if unchanged and not (before is None and run["scratch"]):
             return []
         if (run["function"] == 0x56 and run["stack"] is None and run["scratch"] == plain["stack"]
-                and run["stderr"] == prefix + b"can't rewrite stack"):
+                and run["stderr"].startswith(prefix + b"can't rewrite ")):
             return []
     return ["differs from the run without the event in %s, and is no clean failure: exit %d, stderr %r, "
             "stack %r, scratch %r, directories %r" % (", ".join(differ), run["exit"], run["stderr"],

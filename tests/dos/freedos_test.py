@@ -270,6 +270,27 @@ def main():
             "CD \\",
         ]
 
+        # DIRPUSH's switches and a named directory, once each: a push to
+        # D:\WORK changes D:'s directory and keeps the current drive; then
+        # a push to C:\, the numbered list, a rotation, a drop by number, a
+        # directory that is not there and a clear.
+        lines += [
+            "SET TMPDIR=C:\\SP", "D:", "CD \\", "C:", "CD \\SUB",
+            "C:\\RUNREC C:\\EN1.TXT C:\\XN1.TXT C:\\DIRPUSH.COM D:\\WORK > C:\\ON1.TXT",
+            "CD > C:\\WN1C.TXT", "D:", "CD > C:\\WN1D.TXT", "C:", "CD \\SUB2",
+            "C:\\RUNREC C:\\EN2.TXT C:\\XN2.TXT C:\\DIRPUSH.COM C:\\ > C:\\ON2.TXT",
+            "CD > C:\\WN2.TXT",
+            "C:\\RUNREC C:\\EN3.TXT C:\\XN3.TXT C:\\DIRPUSH.COM /V > C:\\ON3.TXT",
+            "C:\\RUNREC C:\\EN4.TXT C:\\XN4.TXT C:\\DIRPUSH.COM /R 1 > C:\\ON4.TXT",
+            "COPY C:\\SP\\DIRSTACK.$$$ C:\\SN4.TXT > NUL",
+            "C:\\RUNREC C:\\EN5.TXT C:\\XN5.TXT C:\\DIRPUSH.COM /D:1 > C:\\ON5.TXT",
+            "COPY C:\\SP\\DIRSTACK.$$$ C:\\SN5.TXT > NUL",
+            "C:\\RUNREC C:\\EN6.TXT C:\\XN6.TXT C:\\DIRPUSH.COM C:\\NOPE > C:\\ON6.TXT",
+            "C:\\RUNREC C:\\EN7.TXT C:\\XN7.TXT C:\\DIRPUSH.COM /C > C:\\ON7.TXT",
+            "IF NOT EXIST C:\\SP\\DIRSTACK.$$$ ECHO CLEARED>C:\\SN7.TXT",
+            "CD \\",
+        ]
+
         # BATRUN with FreeCOM as the command processor, called from this
         # batch file and through RUNREC; then with CLOBBER.COM, which ends
         # with every register changed.  ERRORLEVEL is BATRUN's exit code.
@@ -419,8 +440,19 @@ def main():
         check("BATRUN builds its tail with the switch character DOS holds", problems)
 
         problems = []
-        compare(problems, "push: exit code, stderr, stdout", (b"1", b"dirpush: can't rewrite stack", b""),
-                run("FP"))
+        compare(problems, "push to D:\\WORK from C:\\SUB", (b"0", b"", b"", b"C:\\SUB\r\n", b"D:\\WORK\r\n"),
+                run("N1") + (read(c, "WN1C.TXT"), read(c, "WN1D.TXT")))
+        compare(problems, "push to C:\\ from C:\\SUB2", (b"0", b"", b"", b"C:\\\r\n"), run("N2") + (read(c, "WN2.TXT"),))
+        compare(problems, "/V", (b"0", b"", b" 0  C:\\SUB2\r\n 1  C:\\SUB\r\n"), run("N3"))
+        compare(problems, "/R 1", (b"0", b"", b"", b"C:\\SUB C:\\SUB2 "), run("N4") + (read(c, "SN4.TXT"),))
+        compare(problems, "/D:1", (b"0", b"", b"", b"C:\\SUB "), run("N5") + (read(c, "SN5.TXT"),))
+        compare(problems, "C:\\NOPE", (b"1", b"dirpush: can't change path C:\\NOPE", b""), run("N6"))
+        compare(problems, "/C", (b"0", b"", b"", b"CLEARED\r\n"), run("N7") + (read(c, "SN7.TXT"),))
+        check("DIRPUSH dir, /V, /R n, /D:n and /C", problems)
+
+        problems = []
+        compare(problems, "push: exit code, stderr, stdout",
+                (b"1", b"dirpush: can't rewrite E:\\dirstack.$0$: disk full", b""), run("FP"))
         compare(problems, "stack after the push", full_stack, read(c, "SFP.TXT"))
         check("DIRPUSH onto a full disk fails and keeps the stack", problems)
 
@@ -433,7 +465,10 @@ def main():
         check("DIRBACK on a full disk pops completely or keeps the stack (%s)" %
               {kept: "kept", popped: "popped"}.get(outcome, "neither"), problems)
 
-        messages = {"DIRPUSH": b"dirpush: can't rewrite stack", "DIRBACK": b"dirback: Directory stack empty"}
+        # FreeDOS answers a Fail with "path not found"; the critical error
+        # itself, an empty drive, is a general failure there.
+        messages = {"DIRPUSH": b"dirpush: can't rewrite B:\\dirstack.$0$: general failure",
+                    "DIRBACK": b"dirback: Directory stack empty"}
         names = {"A": "Abort", "I": "Ignore", "F": "Fail"}
         for program, answer in critical:
             tag = program[3] + answer

@@ -247,9 +247,11 @@ def main():
                 # Ignore (DOS reports the write done) or Fail: the programs
                 # see that nothing was written.
                 compare(problems, "exit codes", (b"1", b"1"), (read(out, "XB.TXT"), read(out, "XP.TXT")))
-                for what, text in (("pop", "dirback"), ("push", "dirpush")):
-                    if text + ": can't rewrite stack" not in {"pop": pop, "push": push}[what]:
-                        problems.append("%s: no \"%s: can't rewrite stack\"" % (what, text))
+                # DIRPUSH names the file and the reason.
+                for what, text in (("pop", "dirback: can't rewrite stack"),
+                                   ("push", "dirpush: can't rewrite B:\\dirstack.$0$: write protected")):
+                    if text not in {"pop": pop, "push": push}[what]:
+                        problems.append("%s: no \"%s\"" % (what, text))
             check("MS-DOS %s.00: DIRBACK and DIRPUSH on a write-protected B:, answered %s: the stack whole"
                   % (version, name), problems)
             if problems:

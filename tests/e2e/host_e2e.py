@@ -222,9 +222,9 @@ def push_pop_round_trip():
         p = subprocess.run([DIRPUSH], cwd=os.path.join(root, "my dir"), env=env, stdin=subprocess.DEVNULL,
                            capture_output=True, timeout=20)
         problems = []
-        compare(problems, "result", (1, b"dirpush: directory name has a blank"), (p.returncode, p.stderr))
-        compare(problems, "stack", None, read_or_none(stack))
-        check("dirpush refuses a directory with a blank", problems)
+        compare(problems, "result", (0, b""), (p.returncode, p.stderr))
+        compare(problems, "stack", ("%s/my\\040dir " % root).encode(), read_or_none(stack))
+        check("dirpush writes a blank in a directory's name as \\040", problems)
 
 
 def stack_place_cases():
@@ -396,11 +396,16 @@ def logical_pwd_cases():
         check("dirpush and dirback through a symbolic link keep the link's path", problems)
 
 
-HOST_USAGE = (b"usage: dirpush [-l | --list | -d | --drop | -h | --help]\n"
-              b"  (none)      put the current directory on top of the directory stack\n"
-              b"  -l, --list  list the stack, the top entry first, one entry a line\n"
-              b"  -d, --drop  drop the top entry, without changing directory\n"
-              b"  -h, --help  show this text\n")
+HOST_USAGE = (b"usage: dirpush [[--] dir | -l | -v | -d [n] | -r n | -c | -h]\n"
+              b"  (none)           put the current directory on top of the directory stack\n"
+              b"  dir              put it there and change to dir\n"
+              b"  -l, --list       list the stack, the top entry first, one entry a line\n"
+              b"  -v, --verbose    list it with each entry's number, 0 for the top\n"
+              b"  -d, --drop [n]   drop entry n (0, the top, without n)\n"
+              b"  -r, --rotate n   bring entry n to the top, for the next dirback\n"
+              b"  -c, --clear      clear the stack\n"
+              b"  -h, --help       show this text\n"
+              b"None of the options changes directory.\n")
 
 
 def put_stack(path, data):
@@ -483,24 +488,87 @@ def long_entries():
             check("dirback refuses an entry of %d bytes" % len(entry), problems)
 
 
-def control_characters():
-    """A directory whose name holds a byte that the stack's text rules
-    would change or end: refused, the stack as it was."""
+# Names that the stack file escapes, or that a shell would take apart: each
+# is pushed, listed as the file holds it and popped back to exactly that
+# directory (no other directory of a similar name exists, so a pop to the
+# wrong one fails).
+ESCAPED_NAMES = (
+    (b"a b", b"a\\040b"),
+    (b"two  blanks", b"two\\040\\040blanks"),
+    (b"tab\tbed", b"tab\\011bed"),
+    (b"line\nfeed", b"line\\012feed"),
+    (b"carriage\rreturn", b"carriage\\015return"),
+    (b"ctrl\x1az", b"ctrl\\032z"),
+    (b"esc\x1b", b"esc\\033"),
+    (b"delete\x7f", b"delete\\177"),
+    (b"back\\slash", b"back\\134slash"),
+    (b"\\040", b"\\134040"),
+    (b"-dash", b"-dash"),
+    (b"*", b"*"),
+    (b"$HOME", b"$HOME"),
+    (b"not \xff\xfe utf-8 \xe9", b"not\\040\xff\xfe\\040utf-8\\040\xe9"),
+    (b" lead and trail ", b"\\040lead\\040and\\040trail\\040"),
+)
+
+
+def escaped_names():
+    """On a host any name a directory may have is pushed, escaped in the
+    file as a backslash and three octal digits, and popped back."""
     with tempfile.TemporaryDirectory() as root:
+        broot = root.encode()
         t = os.path.join(root, "T")
         os.mkdir(t)
         stack = os.path.join(t, "dirstack.$$$")
-        for name in ("line\nfeed", "carriage\rreturn", "ctrl\x1az", "tab\tbed", "delete\x7f", "esc\x1b"):
-            for before in (None, b"/tmp "):
-                d = os.path.join(root, name)
-                os.makedirs(d, exist_ok=True)
-                put_stack(stack, before)
-                problems = []
-                compare(problems, "result", (1, b"", b"dirpush: directory name has a control character"),
-                        run_dirpush(d, t))
-                compare(problems, "stack", before, read_or_none(stack))
-                compare(problems, "scratch file", None, read_or_none(os.path.join(t, "dirstack.$0$")))
-                check("dirpush refuses a directory named %r, stack %r" % (name, before), problems)
+        for name, stored in ESCAPED_NAMES:
+            d = os.path.join(broot, name)
+            os.mkdir(d)
+            put_stack(stack, b"/tmp")
+            problems = []
+            compare(problems, "push", (0, b"", b""), run_dirpush(d, t))
+            entry = broot + b"/" + stored
+            compare(problems, "stack", entry + b" /tmp", read_or_none(stack))
+            compare(problems, "list", (0, entry + b"\n/tmp\n", b""), run_dirpush(root, t, "-l"))
+            compare(problems, "numbered", (0, b" 0  " + entry + b"\n 1  /tmp\n", b""), run_dirpush(root, t, "-v"))
+            compare(problems, "pop", (0, entry + b" /tmp", b""), run_dirback(root, t))
+            compare(problems, "stack after the pop", b"/tmp", read_or_none(stack))
+            # dirback changes only its own directory: it must be able to
+            # change to the name, and to no other.
+            put_stack(stack, entry + b" /tmp")
+            os.rmdir(d)
+            compare(problems, "pop once the directory is gone", (1, b"dirback: can't change path"),
+                    run_dirback(root, t)[::2])
+            check("dirpush and dirback with a directory named %r" % name, problems)
+
+        # What the file holds decodes only as a backslash and three octal
+        # digits up to \377; \000 would be a NUL, which no name holds.
+        for name in (b"q\\400", b"q\\000", b"q\\12", b"q\\", b"q\\9ab", b"q\\1x2"):
+            d = os.path.join(broot, name)
+            os.mkdir(d)
+            put_stack(stack, d + b" /tmp")
+            problems = []
+            compare(problems, "pop", (0, d + b" /tmp", b""), run_dirback(root, t))
+            check("dirback takes %r as it stands" % name, problems)
+            os.rmdir(d)
+
+        # A stack written by hand, or before names were escaped: the
+        # escapes decode, any other byte is itself.
+        os.mkdir(os.path.join(root, "x y"))
+        put_stack(stack, broot + b"/x\\040y")
+        compare_check = []
+        compare(compare_check, "pop", (0, broot + b"/x\\040y ", b""), run_dirback(root, t))
+        check("dirback decodes \\040 in an entry written by hand", compare_check)
+
+        # The longest name the host allows still fits, escaped four times
+        # over in the file.
+        limit = os.pathconf("/", "PC_NAME_MAX")
+        d = os.path.join(broot, b" " * limit)
+        os.mkdir(d)
+        put_stack(stack, None)
+        problems = []
+        compare(problems, "push", (0, b"", b""), run_dirpush(d, t))
+        compare(problems, "stack", broot + b"/" + b"\\040" * limit + b" ", read_or_none(stack))
+        compare(problems, "pop", 0, run_dirback(root, t)[0])
+        check("dirpush and dirback with a name of %d blanks" % limit, problems)
 
 
 def dirpush_options():
@@ -516,8 +584,9 @@ def dirpush_options():
             compare(problems, "result", (0, HOST_USAGE, b""), run_dirpush(root, t, *args))
             compare(problems, "no stack made", [], os.listdir(t))
             check("dirpush %s" % " ".join(args), problems)
-        for args in (["x"], ["/L"], ["/D"], ["/?"], ["-?"], ["-L"], ["--LIST"], ["-l", "-d"], ["-ld"], ["--lis"],
-                     ["--list=1"], ["-"], ["--"], ["-l", "extra"]):
+        for args in (["-?"], ["-L"], ["--LIST"], ["-l", "-d"], ["-ld"], ["--lis"], ["--list=1"], ["-"], ["--"],
+                     ["-l", "extra"], ["-d", "x"], ["-d", "-1"], ["-d", "32768"], ["-d", "1", "2"], ["-r"],
+                     ["-r", ""], ["-c", "1"], ["-v", "0"], ["-D", "1"], ["--", "a", "b"], ["x", "y"]):
             write(stack, b"/ /tmp")
             problems = []
             compare(problems, "result", (1, b"", HOST_USAGE), run_dirpush(root, t, *args))
@@ -570,14 +639,52 @@ def dirpush_options():
                     compare(problems, "lock file", True, os.path.exists(os.path.join(t, "dirstack.lck")))
                 check("dirpush %s of %r" % (flag, before), problems)
 
+        # Each option that takes an entry's number, and the others that
+        # came with them: numbered as -l lists the entries.
+        options = [
+            # arguments, stack before, exit code, stdout, stderr, stack after
+            (["-v"], b"/a /b  /c", 0, b" 0  /a\n 1  /b\n 2  \n 3  /c\n", b"", b"/a /b  /c"),
+            (["--verbose"], b"0 1 2 3 4 5 6 7 8 9 10", 0,
+             b"".join(b"%2d  %d\n" % (i, i) for i in range(11)), b"", b"0 1 2 3 4 5 6 7 8 9 10"),
+            (["-v"], None, 0, b"", b"", None),
+            (["-d", "1"], b"/a /b /c", 0, b"", b"", b"/a /c"),
+            (["-d:1"], b"/a /b /c", 0, b"", b"", b"/a /c"),
+            (["--drop", "2"], b"/a /b /c", 0, b"", b"", b"/a /b "),
+            (["-d", "0"], b"/a", 0, b"", b"", None),
+            (["-d", "3"], b"/a /b /c", 1, b"", b"dirpush: no entry 3", b"/a /b /c"),
+            (["-d", "3"], None, 1, b"", b"dirpush: Directory stack empty", None),
+            (["-r", "2"], b"/a /b /c", 0, b"", b"", b"/c /a /b "),
+            (["--rotate", "1"], b"/a /b\\040x /c", 0, b"", b"", b"/b\\040x /a /c"),
+            (["-r:0"], b"/a /b", 0, b"", b"", b"/a /b"),
+            (["-r", "2"], b"/a /b", 1, b"", b"dirpush: no entry 2", b"/a /b"),
+            (["-c"], b"/a /b", 0, b"", b"", None),
+            (["--clear"], None, 0, b"", b"", None),
+            (["/L"], b"/a", 1, b"", b"dirpush: can't change path /L", b"/a"),
+            (["/nonexistent dir"], b"/a", 1, b"", b"dirpush: can't change path /nonexistent dir", b"/a"),
+            ([root], b"/a", 0, b"", b"", ("%s /a" % root).encode()),
+            (["--", "-dash"], b"/a", 0, b"", b"", ("%s /a" % root).encode()),
+            (["sp  ace\t"], b"/a", 0, b"", b"", ("%s /a" % root).encode()),
+            (["-dash"], b"/a", 1, b"", HOST_USAGE, b"/a"),
+            (["--", "-gone"], b"/a", 1, b"", b"dirpush: can't change path -gone", b"/a"),
+        ]
+        os.mkdir(os.path.join(root, "-dash"))
+        os.mkdir(os.path.join(root, "sp  ace\t"))
+        for args, before, code, out, err, after in options:
+            put_stack(stack, before)
+            problems = []
+            compare(problems, "result", (code, out, err), run_dirpush(root, t, *args))
+            compare(problems, "stack", after, read_or_none(stack))
+            compare(problems, "scratch file", None, read_or_none(scratch))
+            check("dirpush %s of %r" % (" ".join(args), before), problems)
+
         # A stack left in the scratch file by a stopped pop: named, and
         # left alone.
         if os.path.exists(stack):
             os.remove(stack)
         write(scratch, b"/a /b")
-        for flag in ("-l", "-d"):
+        for flag in (["-l"], ["-d"], ["-v"], ["-d", "1"], ["-r", "1"], ["-c"], ["."]):
             problems = []
-            compare(problems, "result", (1, b"", b"dirpush: stack left in dirstack.$0$"), run_dirpush(root, t, flag))
+            compare(problems, "result", (1, b"", b"dirpush: stack left in dirstack.$0$"), run_dirpush(root, t, *flag))
             compare(problems, "files", (None, b"/a /b"), (read_or_none(stack), read_or_none(scratch)))
             check("dirpush %s with the stack left in the scratch file" % flag, problems)
         os.remove(scratch)
@@ -775,7 +882,7 @@ stack_place_cases()
 stack_dir_variable_cases()
 logical_pwd_cases()
 long_entries()
-control_characters()
+escaped_names()
 dirpush_options()
 batrun_cases()
 sys.exit(summary())

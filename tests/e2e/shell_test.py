@@ -27,11 +27,16 @@ BIN = os.path.abspath(sys.argv[1])
 FUNCTIONS = os.path.abspath(sys.argv[2])
 PROMPT = "P$"
 SHELLS = {"bash": ["bash", "--norc", "--noprofile"], "zsh": ["zsh", "-f"]}
-USAGE = ["usage: dirpush [-l | --list | -d | --drop | -h | --help]",
-         "  (none)      put the current directory on top of the directory stack",
-         "  -l, --list  list the stack, the top entry first, one entry a line",
-         "  -d, --drop  drop the top entry, without changing directory",
-         "  -h, --help  show this text"]
+USAGE = ["usage: dirpush [[--] dir | -l | -v | -d [n] | -r n | -c | -h]",
+         "  (none)           put the current directory on top of the directory stack",
+         "  dir              put it there and change to dir",
+         "  -l, --list       list the stack, the top entry first, one entry a line",
+         "  -v, --verbose    list it with each entry's number, 0 for the top",
+         "  -d, --drop [n]   drop entry n (0, the top, without n)",
+         "  -r, --rotate n   bring entry n to the top, for the next dirback",
+         "  -c, --clear      clear the stack",
+         "  -h, --help       show this text",
+         "None of the options changes directory."]
 
 
 class Pane:

@@ -47,6 +47,8 @@ struct machine {
     int break_handler_after = -1;
     int critical_handler_after = -1;
     bool critical_own_calls_only = false;
+    int last_error = 0;
+    uint8_t critical_error = 0;
 };
 
 machine m;
@@ -68,6 +70,8 @@ int injected(sim_service s)
 // state that the call left behind.
 int done(int result)
 {
+    if (result != 0)
+        m.last_error = result;
     if (m.after_call)
         m.after_call(m.total_calls);
     return result;
@@ -350,6 +354,8 @@ int dos_write(int h, const void *buf, uint16_t size, uint16_t *count)
     memcpy(&f[x->pos], p, n);
     x->pos += n;
     *count = (uint16_t)n;
+    if (n < size)
+        m.last_error = DOS_ERR_DISK_FULL;
     return done(0);
 }
 
@@ -568,6 +574,17 @@ void sim_set_largest_free_block(uint16_t paragraphs) { m.free_block = paragraphs
 void sim_set_exec_result(int error) { m.exec_result = error; }
 void sim_set_disk_capacity(size_t bytes) { m.capacity = bytes; }
 void sim_set_heap_size(size_t bytes) { m.heap.assign(bytes, 0); }
+
+// As DOS's critical-error handler would have been given it, for a call
+// that fails with DOS_ERR_FAIL_ON_INT24.
+void sim_set_critical_error(uint8_t code) { m.critical_error = code; }
+
+int dos_last_error(void)
+{
+    if (m.last_error == DOS_ERR_FAIL_ON_INT24)
+        return DOS_ERR_WRITE_PROTECT + m.critical_error;
+    return m.last_error;
+}
 
 void sim_fail(sim_service service, int nth, bool from_then_on, int error)
 {

@@ -65,6 +65,10 @@ void sim_set_heap_size(size_t bytes);
 
 // Call nth (1-based) of a service fails with error; once, or from then on.
 void sim_fail(sim_service service, int nth, bool from_then_on, int error = DOS_ERR_ACCESS_DENIED);
+// The code (0 to 0Ch) that a critical error answered Fail gave the
+// handler: with DOS_ERR_FAIL_ON_INT24 injected, the cause dos_last_error
+// tells.
+void sim_set_critical_error(uint8_t code);
 int sim_calls(sim_service service);
 int sim_total_calls();
 

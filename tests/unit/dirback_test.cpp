@@ -217,16 +217,16 @@ TEST(StackPaths, FormedFromTmpdir)
         const char *tmpdir;     // null: not set
         const char *stack, *scratch;
     } cases[] = {
-        {nullptr, "/dirstack.$$$", "/dirstack.$0$"},
-        {"", "/dirstack.$$$", "/dirstack.$0$"},
-        {"C:\\TMP", "C:\\TMP/dirstack.$$$", "C:\\TMP/dirstack.$0$"},
+        {nullptr, "\\dirstack.$$$", "\\dirstack.$0$"},
+        {"", "\\dirstack.$$$", "\\dirstack.$0$"},
+        {"C:\\TMP", "C:\\TMP\\dirstack.$$$", "C:\\TMP\\dirstack.$0$"},
         {"C:\\TMP\\", "C:\\TMP\\dirstack.$$$", "C:\\TMP\\dirstack.$0$"},
         {"D:/WORK/", "D:/WORK/dirstack.$$$", "D:/WORK/dirstack.$0$"},
-        {"C:", "C:/dirstack.$$$", "C:/dirstack.$0$"},
-        {"C:\\TMP ", "C:\\TMP /dirstack.$$$", "C:\\TMP /dirstack.$0$"},
-        {"c:\\Mixed/Case", "c:\\Mixed/Case/dirstack.$$$", "c:\\Mixed/Case/dirstack.$0$"},
+        {"C:", "C:\\dirstack.$$$", "C:\\dirstack.$0$"},
+        {"C:\\TMP ", "C:\\TMP \\dirstack.$$$", "C:\\TMP \\dirstack.$0$"},
+        {"c:\\Mixed/Case", "c:\\Mixed/Case\\dirstack.$$$", "c:\\Mixed/Case\\dirstack.$0$"},
         // Relative to the current directory when the pop starts.
-        {"TMP", "C:\\TMP/dirstack.$$$", "C:\\TMP/dirstack.$0$"},
+        {"TMP", "C:\\TMP\\dirstack.$$$", "C:\\TMP\\dirstack.$0$"},
         {"C:TMP\\", "C:\\TMP\\dirstack.$$$", "C:\\TMP\\dirstack.$0$"},
     };
     for (auto &c : cases) {

@@ -33,11 +33,16 @@ const char CONTROL[] = "dirpush: directory name has a control character";
 const char EMPTY[] = "dirpush: Directory stack empty";
 const char LEFT[] = "dirpush: stack left in dirstack.$0$";
 const char USAGE[] =
-    "Usage: DIRPUSH [/L | /D | /?]\r\n"
+    "Usage: DIRPUSH [dir | /L | /V | /D [n] | /R n | /C | /?]\r\n"
     "  (none)  puts the current directory on top of the directory stack\r\n"
+    "  dir     puts it there and changes to dir (the directory of dir's drive)\r\n"
     "  /L      lists the stack, the top entry first, one entry a line\r\n"
-    "  /D      drops the top entry, without changing directory\r\n"
-    "  /?      shows this text\r\n";
+    "  /V      lists it with each entry's number, 0 for the top\r\n"
+    "  /D n    drops entry n (/D:n too; 0, the top, without n)\r\n"
+    "  /R n    brings entry n to the top (/R:n too), for the next DIRBACK\r\n"
+    "  /C      clears the stack\r\n"
+    "  /?      shows this text\r\n"
+    "None of the switches changes directory.\r\n";
 
 struct push_case {
     const char *name;
@@ -150,8 +155,10 @@ TEST(Push, HandlersComeBeforeAnyCall)
 // the usage on standard error, exit code 1, and the stack untouched.
 TEST(Push, WordsOnTheCommandLine)
 {
-    for (const char *line : {" X", " /X", " -x", " /LD", " -l -d", " /L /L", " --lis", " --list=1", " -", " /",
-                             " -?X", " --", " C:\\WORK"}) {
+    for (const char *line : {" /X", " -x", " /LD", " -l -d", " /L /L", " --lis", " --list=1", " -", " /", " -?X",
+                             " --", " -- A B", " C:\\WORK X", " /L:1", " /C 1", " /V 0", " /D X", " /D -1",
+                             " /D 32768", " /D 99999999999", " /D 1 2", " /D:1 2", " /D:", " /D:X", " /D: 1", " /R",
+                             " /R:", " /R X", " -r", " --rotate", " --drop:1", " /D1", " /D 1X", " /D +1"}) {
         machine();
         sim_set_command_line(line);
         sim_write_file(STACK, "C:\\A Q");
@@ -245,7 +252,7 @@ TEST(List, ReadFails)
     sim_fail(SIM_READ, 1, false, DOS_ERR_READ_FAULT);
     sim_set_command_line(" /L");
     EXPECT_EQ(1, sim_run(program_main));
-    EXPECT_EQ("dirpush: can't read stack", sim_stderr());
+    EXPECT_EQ("dirpush: can't read C:\\TMP\\dirstack.$$$: error 30", sim_stderr());
     EXPECT_EQ("C:\\A Q", sim_read_file(STACK));
 }
 
@@ -440,6 +447,404 @@ TEST(Push, StoppedAfterAnyCallTheStackSurvives)
             bool done = sim_read_file(STACK) == pushed;
             bool in_scratch = !sim_file_exists(STACK) && sim_read_file(SCRATCH) == pushed;
             EXPECT_TRUE(as_before || done || in_scratch) << "stopped after call " << k + 1 << ", stack " << old;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The stack file as a string, NONE when there is none.
+std::string stack_or_none()
+{
+    return sim_file_exists(STACK) ? sim_read_file(STACK) : NONE;
+}
+
+struct option_case {
+    const char *name;
+    const char *line;       // the command line
+    std::string before;     // NONE: no stack file
+    int code;
+    std::string out, err;
+    std::string after;      // NONE: no stack file
+};
+
+void PrintTo(const option_case &c, std::ostream *os) { *os << c.name; }
+
+const char NO_ENTRY_3[] = "dirpush: no entry 3";
+
+// The entries are numbered as /L lists them: from 0, the top; two blanks
+// in a row hold an empty entry.
+const option_case option_cases[] = {
+    {"numbered", " /V", "C:\\A D:\\SRC\\LIB C:\\ ", 0, " 0  C:\\A\r\n 1  D:\\SRC\\LIB\r\n 2  C:\\\r\n", "", "C:\\A D:\\SRC\\LIB C:\\ "},
+    {"numbered_lower_case", " /v", "C:\\A", 0, " 0  C:\\A\r\n", "", "C:\\A"},
+    {"numbered_minus", " -v", "C:\\A  Q", 0, " 0  C:\\A\r\n 1  \r\n 2  Q\r\n", "", "C:\\A  Q"},
+    {"numbered_long", " --verbose", " Q", 0, " 0  \r\n 1  Q\r\n", "", " Q"},
+    {"numbered_no_stack", " /V", NONE, 0, "", "", NONE},
+    {"numbered_empty_file", " /V", "", 0, "", "", ""},
+    {"numbered_past_ten", " /V", "0 1 2 3 4 5 6 7 8 9 10 11", 0,
+     " 0  0\r\n 1  1\r\n 2  2\r\n 3  3\r\n 4  4\r\n 5  5\r\n 6  6\r\n 7  7\r\n 8  8\r\n 9  9\r\n10  10\r\n11  11\r\n",
+     "", "0 1 2 3 4 5 6 7 8 9 10 11"},
+
+    {"drop_1", " /D 1", "C:\\A Q R", 0, "", "", "C:\\A R"},
+    {"drop_1_colon", " /D:1", "C:\\A Q R", 0, "", "", "C:\\A R"},
+    {"drop_1_minus", " -d 1", "C:\\A Q R", 0, "", "", "C:\\A R"},
+    {"drop_1_long", " --drop 1", "C:\\A Q R", 0, "", "", "C:\\A R"},
+    {"drop_1_lower_colon", " /d:01", "C:\\A Q R", 0, "", "", "C:\\A R"},
+    {"drop_0_is_the_top", " /D 0", "C:\\A Q R", 0, "", "", "Q R"},
+    {"drop_the_last", " /D 2", "C:\\A Q R", 0, "", "", "C:\\A Q "},
+    {"drop_the_last_before_a_blank", " /D 2", "C:\\A Q R ", 0, "", "", "C:\\A Q "},
+    {"drop_an_empty_entry", " /D 1", "C:\\A  Q", 0, "", "", "C:\\A Q"},
+    {"drop_the_only_entry", " /D 0", "C:\\A ", 0, "", "", NONE},
+    {"drop_past_the_end", " /D 3", "C:\\A Q R", 1, "", NO_ENTRY_3, "C:\\A Q R"},
+    {"drop_past_a_last_blank", " /D 3", "C:\\A Q R ", 1, "", NO_ENTRY_3, "C:\\A Q R "},
+    {"drop_past_the_end_of_an_empty_file", " /D 3", "", 1, "", NO_ENTRY_3, ""},
+    {"drop_from_no_stack", " /D 3", NONE, 1, "", EMPTY, NONE},
+    {"drop_keeps_line_ends", " /D 1", "C:\\A P\nQ\r", 0, "", "", "C:\\A "},
+    {"drop_keeps_line_ends_below", " /D 0", "C:\\A P\nQ\r", 0, "", "", "P\r\nQ"},
+    {"drop_stops_at_ctrl_z", " /D 1", "C:\\A Q\x1aR S", 0, "", "", "C:\\A "},
+    {"drop_largest_number", " /D 32767", "C:\\A", 1, "", "dirpush: no entry 32767", "C:\\A"},
+
+    {"rotate_1", " /R 1", "C:\\A Q R", 0, "", "", "Q C:\\A R"},
+    {"rotate_2", " /R:2", "C:\\A Q R", 0, "", "", "R C:\\A Q "},
+    {"rotate_2_minus", " -r 2", "C:\\A Q R ", 0, "", "", "R C:\\A Q "},
+    {"rotate_2_long", " --rotate 2", "C:\\A Q R", 0, "", "", "R C:\\A Q "},
+    {"rotate_lower_case", " /r 1", "C:\\A Q R", 0, "", "", "Q C:\\A R"},
+    {"rotate_0_keeps_the_order", " /R 0", "C:\\A Q R", 0, "", "", "C:\\A Q R"},
+    {"rotate_an_empty_entry", " /R 1", "C:\\A  Q", 0, "", "", " C:\\A Q"},
+    {"rotate_past_the_end", " /R 3", "C:\\A Q R", 1, "", NO_ENTRY_3, "C:\\A Q R"},
+    {"rotate_0_of_an_empty_file", " /R 0", "", 1, "", EMPTY, ""},
+    {"rotate_no_stack", " /R 0", NONE, 1, "", EMPTY, NONE},
+    {"rotate_keeps_line_ends", " /R 1", "C:\\A P\r\nQ", 0, "", "", "P\r\nQ C:\\A "},
+
+    {"clear", " /C", "C:\\A Q R", 0, "", "", NONE},
+    {"clear_lower_case", " /c", "C:\\A", 0, "", "", NONE},
+    {"clear_minus", " -c", "", 0, "", "", NONE},
+    {"clear_long", " --clear", "C:\\A", 0, "", "", NONE},
+    {"clear_no_stack", " /C", NONE, 0, "", "", NONE},
+};
+
+class Options : public ::testing::TestWithParam<option_case> {};
+
+TEST_P(Options, ListDropRotateAndClear)
+{
+    const option_case &c = GetParam();
+    machine();
+    sim_mkdir("C:\\WORK2");
+    sim_set_stdout_device(false);
+    if (c.before != NONE)
+        sim_write_file(STACK, c.before);
+    sim_set_command_line(c.line);
+    EXPECT_EQ(c.code, sim_run(program_main));
+    EXPECT_EQ(c.out, sim_stdout());
+    EXPECT_EQ(c.err, sim_stderr());
+    EXPECT_EQ(c.after, stack_or_none());
+    EXPECT_FALSE(sim_file_exists(SCRATCH));
+    EXPECT_EQ("C:\\WORK", sim_cwd('C'));
+    EXPECT_EQ(0, sim_open_file_handles());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Options, ::testing::ValuesIn(option_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Every writer leaves a stack that a stopped pop left in the scratch file
+// alone, and says so; the list and a clear of no stack alike.
+TEST(Options, LeaveAStackInTheScratchFileAlone)
+{
+    for (const char *line : {" /D 1", " /R 1", " /C", " /V", " C:\\WORK2"}) {
+        machine();
+        sim_mkdir("C:\\WORK2");
+        sim_write_file(SCRATCH, "C:\\A C:\\B");
+        sim_set_command_line(line);
+        EXPECT_EQ(1, sim_run(program_main)) << line;
+        EXPECT_EQ(LEFT, sim_stderr()) << line;
+        EXPECT_EQ("C:\\A C:\\B", sim_read_file(SCRATCH)) << line;
+        EXPECT_FALSE(sim_file_exists(STACK)) << line;
+        EXPECT_EQ("C:\\WORK", sim_cwd('C')) << line;
+    }
+}
+
+// A stack file that does not open at first is still cleared, and one
+// that neither opens nor goes is not reported cleared.
+TEST(Options, ClearOfAStackThatDoesNotOpen)
+{
+    machine();
+    sim_write_file(STACK, "C:\\A");
+    sim_set_command_line(" /C");
+    sim_fail(SIM_OPEN, 1, false);
+    EXPECT_EQ(0, sim_run(program_main));
+    EXPECT_FALSE(sim_file_exists(STACK));
+
+    machine();
+    sim_write_file(STACK, "C:\\A");
+    sim_set_command_line(" /C");
+    sim_fail(SIM_OPEN, 1, false);
+    sim_fail(SIM_DELETE, 1, false);
+    EXPECT_EQ(1, sim_run(program_main));
+    EXPECT_EQ("dirpush: can't rewrite C:\\TMP\\dirstack.$$$: access denied", sim_stderr());
+    EXPECT_EQ("C:\\A", sim_read_file(STACK));
+}
+
+struct push_dir_case {
+    const char *name;
+    const char *line;
+    int code;
+    const char *err;
+    const char *after;          // the stack file after
+    const char *cwd_c, *cwd_d;  // the current directories of C: and D: after
+};
+
+void PrintTo(const push_dir_case &c, std::ostream *os) { *os << c.name; }
+
+// From C:\WORK, with D:\SRC current on D:, onto the stack "Q".
+const push_dir_case push_dir_cases[] = {
+    {"absolute", " C:\\WORK2", 0, "", "C:\\WORK Q", "C:\\WORK2", "D:\\SRC"},
+    {"relative", " ..\\WORK2", 0, "", "C:\\WORK Q", "C:\\WORK2", "D:\\SRC"},
+    {"below", " SUB", 0, "", "C:\\WORK Q", "C:\\WORK\\SUB", "D:\\SRC"},
+    {"root", " \\", 0, "", "C:\\WORK Q", "C:\\", "D:\\SRC"},
+    {"slashes", " C:/WORK2/", 0, "", "C:\\WORK Q", "C:\\WORK2", "D:\\SRC"},
+    {"lower_case", " c:\\work2", 0, "", "C:\\WORK Q", "C:\\WORK2", "D:\\SRC"},
+    {"other_drive", " D:\\LIB", 0, "", "C:\\WORK Q", "C:\\WORK", "D:\\LIB"},
+    {"other_drive_relative", " D:LIB", 0, "", "C:\\WORK Q", "C:\\WORK", "D:\\SRC\\LIB"},
+    {"after_two_minus", " -- C:\\WORK2", 0, "", "C:\\WORK Q", "C:\\WORK2", "D:\\SRC"},
+    {"itself", " .", 0, "", "C:\\WORK Q", "C:\\WORK", "D:\\SRC"},
+    {"missing", " C:\\NOPE", 1, "dirpush: can't change path C:\\NOPE", "Q", "C:\\WORK", "D:\\SRC"},
+    {"missing_relative", " NOPE", 1, "dirpush: can't change path NOPE", "Q", "C:\\WORK", "D:\\SRC"},
+    {"a_file", " C:\\TMP\\FILE", 1, "dirpush: can't change path C:\\TMP\\FILE", "Q", "C:\\WORK", "D:\\SRC"},
+    {"missing_drive", " E:\\", 1, "dirpush: can't change path E:\\", "Q", "C:\\WORK", "D:\\SRC"},
+};
+
+class PushDir : public ::testing::TestWithParam<push_dir_case> {};
+
+TEST_P(PushDir, PushesAndChangesToTheDirectory)
+{
+    const push_dir_case &c = GetParam();
+    machine();
+    sim_mkdir("C:\\WORK2");
+    sim_mkdir("C:\\WORK\\SUB");
+    sim_add_drive('D');
+    sim_mkdir("D:\\SRC");
+    sim_mkdir("D:\\SRC\\LIB");
+    sim_mkdir("D:\\LIB");
+    sim_write_file("C:\\TMP\\FILE", "x");
+    sim_run([](int, char **) { return dir_change("D:\\SRC"); });
+    sim_write_file(STACK, "Q");
+    sim_set_command_line(c.line);
+    EXPECT_EQ(c.code, sim_run(program_main));
+    EXPECT_EQ(c.err, sim_stderr());
+    EXPECT_EQ("", sim_stdout());
+    EXPECT_EQ(c.after, stack_or_none());
+    EXPECT_FALSE(sim_file_exists(SCRATCH));
+    EXPECT_EQ(c.cwd_c, sim_cwd('C'));
+    EXPECT_EQ(c.cwd_d, sim_cwd('D'));
+    EXPECT_EQ('C', sim_current_drive()) << "the current drive stays";
+    EXPECT_EQ(0, sim_open_file_handles());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PushDir, ::testing::ValuesIn(push_dir_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A current directory that the stack cannot hold: nothing is pushed and
+// the directory is not changed.
+TEST(PushDir, RefusedPushChangesNothing)
+{
+    machine("C:\\MY DIR");
+    sim_mkdir("C:\\WORK2");
+    sim_write_file(STACK, "Q");
+    sim_set_command_line(" C:\\WORK2");
+    EXPECT_EQ(1, sim_run(program_main));
+    EXPECT_EQ("dirpush: directory name has a blank", sim_stderr());
+    EXPECT_EQ("Q", sim_read_file(STACK));
+    EXPECT_EQ("C:\\MY DIR", sim_cwd('C'));
+}
+
+struct reason_case {
+    const char *name;
+    sim_service service;
+    int error;
+    uint8_t critical;       // what the critical-error handler was given
+    const char *err;
+};
+
+void PrintTo(const reason_case &c, std::ostream *os) { *os << c.name; }
+
+const char REWRITE_SCRATCH[] = "dirpush: can't rewrite C:\\TMP\\dirstack.$0$: ";
+
+// On DOS the messages that name a file give the reason from DOS's error
+// code; a critical error answered Fail gives the cause the handler saw.
+const reason_case reason_cases[] = {
+    {"path_not_found", SIM_CREATE, DOS_ERR_PATH_NOT_FOUND, 0, "path not found"},
+    {"file_not_found", SIM_CREATE, DOS_ERR_FILE_NOT_FOUND, 0, "file not found"},
+    {"too_many_open_files", SIM_CREATE, DOS_ERR_TOO_MANY_OPEN, 0, "too many open files"},
+    {"access_denied", SIM_CREATE, DOS_ERR_ACCESS_DENIED, 0, "access denied"},
+    {"write_protected", SIM_CREATE, DOS_ERR_FAIL_ON_INT24, 0, "write protected"},
+    {"drive_not_ready", SIM_CREATE, DOS_ERR_FAIL_ON_INT24, 2, "drive not ready"},
+    {"general_failure", SIM_CREATE, DOS_ERR_FAIL_ON_INT24, 0x0C, "general failure"},
+    {"crc_error", SIM_CREATE, DOS_ERR_FAIL_ON_INT24, 0x04, "error 23"},
+    {"write_fault", SIM_WRITE, DOS_ERR_WRITE_FAULT, 0, "error 29"},
+    {"write_protected_on_write", SIM_WRITE, DOS_ERR_FAIL_ON_INT24, 0, "write protected"},
+    {"largest_code", SIM_CREATE, 65535, 0, "error 65535"},
+};
+
+class Reasons : public ::testing::TestWithParam<reason_case> {};
+
+TEST_P(Reasons, NameTheFileAndTheReason)
+{
+    const reason_case &c = GetParam();
+    machine();
+    sim_write_file(STACK, "Q");
+    sim_set_critical_error(c.critical);
+    sim_fail(c.service, 1, false, c.error);
+    EXPECT_EQ(1, sim_run(program_main));
+    EXPECT_EQ(REWRITE_SCRATCH + std::string(c.err), sim_stderr());
+    EXPECT_EQ("Q", sim_read_file(STACK));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Reasons, ::testing::ValuesIn(reason_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Reasons, AFullDiskIsNamed)
+{
+    machine();
+    sim_write_file(STACK, "Q");
+    sim_set_disk_capacity(3);
+    EXPECT_EQ(1, sim_run(program_main));
+    EXPECT_EQ(REWRITE_SCRATCH + std::string("disk full"), sim_stderr());
+    EXPECT_EQ("Q", sim_read_file(STACK));
+}
+
+TEST(Reasons, EachFileIsNamed)
+{
+    machine();
+    sim_write_file(STACK, "Q");
+    sim_fail(SIM_DELETE, 1, false, DOS_ERR_ACCESS_DENIED);
+    EXPECT_EQ(1, sim_run(program_main));
+    EXPECT_EQ("dirpush: can't rewrite C:\\TMP\\dirstack.$$$: access denied", sim_stderr());
+
+    machine();
+    sim_write_file(STACK, "Q R");
+    sim_set_command_line(" /R 1");
+    sim_fail(SIM_OPEN, 2, false, DOS_ERR_TOO_MANY_OPEN);
+    EXPECT_EQ(1, sim_run(program_main));
+    EXPECT_EQ("dirpush: can't read C:\\TMP\\dirstack.$$$: too many open files", sim_stderr());
+    EXPECT_EQ("Q R", sim_read_file(STACK));
+    EXPECT_FALSE(sim_file_exists(SCRATCH));
+
+    // The scratch file's close, after the stack file's.
+    machine();
+    sim_write_file(STACK, "Q");
+    sim_fail(SIM_CLOSE, sim_calls(SIM_CLOSE) + 2, false, DOS_ERR_INVALID_HANDLE);
+    EXPECT_EQ(1, sim_run(program_main));
+    EXPECT_EQ(REWRITE_SCRATCH + std::string("error 6"), sim_stderr());
+    EXPECT_EQ("Q", sim_read_file(STACK));
+
+    // Without TMPDIR, in the root of the current drive.
+    machine();
+    sim_set_environment({});
+    sim_fail(SIM_CREATE, 1, false, DOS_ERR_ACCESS_DENIED);
+    EXPECT_EQ(1, sim_run(program_main));
+    EXPECT_EQ("dirpush: can't rewrite \\dirstack.$0$: access denied", sim_stderr());
+}
+
+// What a writer must leave, whatever call fails or wherever the machine
+// stops: the stack as it was, or as the writer makes it, or (on DOS,
+// between delete and rename) the new stack whole in the scratch file; and
+// the current directories as they were unless the writer is done.
+struct writer_case {
+    const char *line;
+    const char *before;     // null: no stack file
+    const char *after;      // null: no stack file
+    const char *cwd_after;  // C:'s current directory once done
+};
+
+const writer_case writer_cases[] = {
+    {" /D 1", "C:\\A Q R", "C:\\A R", "C:\\WORK"},
+    {" /D 0", "C:\\A", nullptr, "C:\\WORK"},
+    {" /D 1", "C:\\A Q", "C:\\A ", "C:\\WORK"},
+    {" /R 2", "C:\\A Q R", "R C:\\A Q ", "C:\\WORK"},
+    {" /R 1", "C:\\A Q R", "Q C:\\A R", "C:\\WORK"},
+    {" /C", "C:\\A Q", nullptr, "C:\\WORK"},
+    {" C:\\WORK2", "C:\\A Q", "C:\\WORK C:\\A Q", "C:\\WORK2"},
+    {" C:\\WORK2", nullptr, "C:\\WORK ", "C:\\WORK2"},
+};
+
+void writer_machine(const writer_case &w)
+{
+    machine();
+    sim_mkdir("C:\\WORK2");
+    sim_add_drive('D');
+    if (w.before)
+        sim_write_file(STACK, w.before);
+    sim_set_command_line(w.line);
+}
+
+std::string describe(const writer_case &w)
+{
+    return std::string(w.line) + ", stack " + (w.before ? w.before : "(none)");
+}
+
+bool done_as(const writer_case &w)
+{
+    if (w.after == nullptr)
+        return !sim_file_exists(STACK) && (!sim_file_exists(SCRATCH) || sim_read_file(SCRATCH).empty());
+    return sim_file_exists(STACK) && sim_read_file(STACK) == w.after;
+}
+
+bool as_before(const writer_case &w)
+{
+    return w.before ? sim_file_exists(STACK) && sim_read_file(STACK) == w.before : !sim_file_exists(STACK);
+}
+
+bool in_scratch(const writer_case &w)
+{
+    return w.after != nullptr && !sim_file_exists(STACK) && sim_file_exists(SCRATCH) &&
+           sim_read_file(SCRATCH) == w.after;
+}
+
+// Whatever call fails, once or from then on: the stack is whole in one of
+// the two files, a writer that says it is done is done, one that failed
+// says why, and on failure the current directories are as they were.
+TEST(Writers, EveryFailingCallKeepsTheStack)
+{
+    for (const writer_case &w : writer_cases) {
+        int runs = for_each_failing_call([&](sim_service service, int nth, bool from_then_on) {
+            writer_machine(w);
+            sim_fail(service, nth, from_then_on);
+            int code = sim_run(program_main);
+            std::string where = describe_failure(service, nth, from_then_on) + ", " + describe(w);
+            bool done = done_as(w);
+            EXPECT_TRUE(as_before(w) || done || in_scratch(w)) << where;
+            EXPECT_EQ(code == 0, done) << where;
+            if (in_scratch(w)) {
+                EXPECT_EQ(SIM_RENAME, service) << where;
+            }
+            if (code != 0 && !(service == SIM_WRITE && sim_stderr().empty())) {
+                EXPECT_NE("", sim_stderr()) << where;
+            }
+            EXPECT_EQ(code == 0 ? w.cwd_after : "C:\\WORK", sim_cwd('C')) << where;
+            EXPECT_EQ("D:\\", sim_cwd('D')) << where;
+            EXPECT_EQ('C', sim_current_drive()) << where;
+        });
+        EXPECT_GT(runs, 30) << describe(w);
+    }
+}
+
+// Stopped after any call, as by a power cut: the stack is as it was, or
+// as the writer makes it, or the new stack is whole in the scratch file.
+TEST(Writers, StoppedAfterAnyCallTheStackSurvives)
+{
+    for (const writer_case &w : writer_cases) {
+        writer_machine(w);
+        std::vector<sim_file_set> stops;
+        sim_set_after_call([&](int) { stops.push_back(sim_files()); });
+        EXPECT_EQ(0, sim_run(program_main)) << describe(w);
+        sim_set_after_call(nullptr);
+        EXPECT_GT(stops.size(), 4u) << describe(w);
+        for (size_t k = 0; k < stops.size(); k++) {
+            sim_replace_files(stops[k]);
+            EXPECT_TRUE(as_before(w) || done_as(w) || in_scratch(w))
+                << "stopped after call " << k + 1 << ", " << describe(w);
         }
     }
 }
