@@ -106,15 +106,18 @@ class Stack:
 def operations(root):
     return [("pop", [DIRBACK], b"SUB Q R", b"Q R"),
             ("push", [DIRPUSH], b"Q R", root.encode() + b" Q R"),
-            ("drop", [DIRPUSH, "-d"], b"GONE Q R", b"Q R")]
+            ("drop", [DIRPUSH, "-d"], b"GONE Q R", b"Q R"),
+            ("drop of entry 1", [DIRPUSH, "-d", "1"], b"Q GONE R", b"Q R"),
+            ("rotation", [DIRPUSH, "-r", "2"], b"Q R S", b"S Q R "),
+            ("push and change to a directory", [DIRPUSH, "SUB"], b"Q R", root.encode() + b" Q R")]
 
 
 STRACE_SET = "unlink,unlinkat,link,linkat,symlink,symlinkat,rename,renameat,renameat2"
 
 
 def replaced_in_one_step():
-    """No unlink of the stack file and no link during a pop, a push or a drop:
-    one rename puts the new stack in place."""
+    """No unlink of the stack file and no link while a writer changes the
+    stack: one rename puts the new stack in place."""
     with tempfile.TemporaryDirectory() as root:
         for name, program, before, after in operations(root):
             s = Stack(root, before)
@@ -140,7 +143,7 @@ def durable_in_order():
     """The new stack reaches the disk before it takes the stack's name, and
     the name before the program ends: after the last write to the scratch
     file, an fsync of it, then the rename onto the stack file, then an fsync
-    of the directory, for a pop, a push, a drop and a push onto no stack."""
+    of the directory, for every writer and a push onto no stack."""
     calls = "openat,write,close,fsync,fdatasync,rename,renameat,renameat2"
     with tempfile.TemporaryDirectory() as root:
         root = os.path.realpath(root)
@@ -246,7 +249,7 @@ def stopped_by_a_signal_after_each_call():
     it as the call is made): the stack file is there, as it was or new."""
     calls = "openat,write,close,fsync,rename,renameat,renameat2,unlink,unlinkat,link,linkat,chdir,flock"
     with tempfile.TemporaryDirectory() as root:
-        for name, program, before, after in operations(root):
+        for name, program, before, after in operations(root) + [("clear", [DIRPUSH, "-c"], b"Q R", None)]:
             s = Stack(root, before)
             log = os.path.join(root, "strace.log")
             run(["strace", "-qq", "-o", log, "-e", "trace=" + calls] + program, root, s.t)
