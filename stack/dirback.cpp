@@ -105,14 +105,8 @@ int program_main(int argc, char **argv)
     if (argc != 1)
         return 1;
     int taken = take_stack();
-    if (taken == STACK_NO_MEMORY)
-        return fail("dirback: not enough memory");
-    if (taken == STACK_NO_PLACE)
-        return fail("dirback: can't read stack");
-#if defined(STACK_DIR_VARIABLE)
-    if (taken == STACK_NO_DIR)
-        return fail_on_file("dirback: can't make", stack_dir);
-#endif
+    if (fail_to_take("dirback:", taken))
+        return 1;
 
     stack_stream = stream_open(stack_path, "r");
     if (stack_stream == nullptr)

@@ -488,14 +488,8 @@ int program_main(int argc, char **argv)
         return what == HELP ? 0 : 1;
     }
     int taken = take_stack();
-    if (taken == STACK_NO_MEMORY)
-        return fail("dirpush: not enough memory");
-    if (taken == STACK_NO_PLACE)
-        return fail("dirpush: can't read stack");
-#if defined(STACK_DIR_VARIABLE)
-    if (taken == STACK_NO_DIR)
-        return fail_on_file("dirpush: can't make", stack_dir);
-#endif
+    if (fail_to_take("dirpush:", taken))
+        return 1;
     if (what == LIST || what == NUMBERED)
         return list_stack(taken, what == NUMBERED);
     if (what == PUSH)

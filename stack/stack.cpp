@@ -164,6 +164,20 @@ int end_rewrite(stream *stack, stream *scratch, bool remains)
     return REWRITE_DONE;
 }
 
+int fail_to_take(const char *program, int taken)
+{
+    if (taken == STACK_TAKEN || taken == STACK_NO_LOCK)
+        return 0;
+    stream_puts(program, std_err());
+    if (taken == STACK_NO_MEMORY)
+        return fail(" not enough memory");
+#if defined(STACK_DIR_VARIABLE)
+    if (taken == STACK_NO_DIR)
+        return fail_on_file(" can't make", stack_dir);
+#endif
+    return fail(" can't read stack");
+}
+
 int fail_rewrite(const char *program, int failure)
 {
     stream_puts(program, std_err());

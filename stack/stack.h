@@ -32,6 +32,13 @@ int form_stack_paths(void);
 // from rewriting the stack at once: any of the results above.
 int take_stack(void);
 
+// Writes the message for a take_stack() that found no stack to take (no
+// memory, no place, a place that cannot be made) and returns 1; returns 0
+// when the paths are formed, with or without the lock, which each program
+// reports where its own checks come to it.  program is the program's name
+// and a colon.
+int fail_to_take(const char *program, int taken);
+
 // Writes a message, such as "dirback: Directory stack empty", to standard
 // error and returns 1, the exit code.
 int fail(const char *message);
