@@ -97,6 +97,15 @@
 #define STACK_DIR_VARIABLE "DIRSTACK_DIR"
 #endif
 
+// On a host, a stack file that is there but cannot be opened (not the
+// user's to read, say) is named with the system's reason, where DOS
+// programs, whose messages stay short, take it for no stack.
+#if defined(HOST_PROGRAM) && !defined(DOS_TARGET)
+#define STACK_NAMES_UNREADABLE 1
+#else
+#define STACK_NAMES_UNREADABLE 0
+#endif
+
 // Bytes a program copies from one stream to another at a time, on its
 // stack.
 #if defined(DOS_TARGET)

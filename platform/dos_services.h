@@ -200,9 +200,9 @@ int dos_make_stack_dir(const char *dir);
 // stay short) or where that failure was no call of the system's.
 const char *dos_failure_reason(void);
 
-// Not a DOS service, and only on DOS and the simulated DOS: the DOS error
-// code of the last service that failed, for a message that gives the
-// reason; DOS_ERR_DISK_FULL when the last short write left bytes unwritten.
+// Not a DOS service: the DOS error code of the last service that failed,
+// for a message that gives the reason (on DOS only in the programs built
+// to keep it, see platform/dos/CMakeLists.txt); DOS_ERR_DISK_FULL when the last short write left bytes unwritten.
 // A critical error answered Fail makes the call fail with
 // DOS_ERR_FAIL_ON_INT24 (on MS-DOS; FreeDOS gives another code); for a call
 // that met one it is the code that DOS gave the critical-error handler, in

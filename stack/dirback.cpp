@@ -110,7 +110,7 @@ int program_main(int argc, char **argv)
 
     stack_stream = stream_open(stack_path, "r");
     if (stack_stream == nullptr)
-        return fail("dirback: Directory stack empty");
+        return fail_if_unreadable("dirback:") ? 1 : fail("dirback: Directory stack empty");
     if (taken == STACK_NO_LOCK)
         return fail_on_file("dirback: can't lock", lock_path);
     scratch_stream = stream_open(scratch_path, "w");

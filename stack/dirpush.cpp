@@ -224,7 +224,7 @@ int list_stack(int taken, bool numbered)
 {
     stream *stack = stream_open(stack_path, "r");
     if (stack == nullptr)
-        return no_stack(taken, nullptr);
+        return fail_if_unreadable("dirpush:") ? 1 : no_stack(taken, nullptr);
     char chunk[RT_COPY_CHUNK];
     size_t n = 0;
     unsigned number = 0;
@@ -373,6 +373,8 @@ int push(int taken, const char *dir)
 #endif
 
     stream *stack = stream_open(stack_path, "r");
+    if (stack == nullptr && fail_if_unreadable("dirpush:"))
+        return 1;
     if (stack == nullptr && scratch_holds_data())
         return fail("dirpush: stack left in dirstack.$0$");
     // The directory of dir's drive, where a failure changes back to.
@@ -394,7 +396,7 @@ int mend(int taken, command what, unsigned n)
 {
     stream *stack = stream_open(stack_path, "r");
     if (stack == nullptr && what != CLEAR)
-        return no_stack(taken, EMPTY);
+        return fail_if_unreadable("dirpush:") ? 1 : no_stack(taken, EMPTY);
     if (taken == STACK_NO_LOCK)
         return fail_on_file("dirpush: can't lock", lock_path);
     if (stack == nullptr) {

@@ -178,6 +178,14 @@ int fail_to_take(const char *program, int taken)
     return fail(" can't read stack");
 }
 
+int fail_if_unreadable(const char *program)
+{
+    if (!STACK_NAMES_UNREADABLE || dos_last_error() == DOS_ERR_FILE_NOT_FOUND)
+        return 0;
+    stream_puts(program, std_err());
+    return fail_on_file(" can't read", stack_path);
+}
+
 int fail_rewrite(const char *program, int failure)
 {
     stream_puts(program, std_err());

@@ -39,6 +39,13 @@ int take_stack(void);
 // and a colon.
 int fail_to_take(const char *program, int taken);
 
+// After the stack file failed to open for reading: on a host, where a file
+// that is there but cannot be read is no empty stack, writes "dirback:
+// can't read FILE: REASON" and returns 1; else returns 0, and the caller
+// goes on as without a stack file.  program is the program's name and a
+// colon.
+int fail_if_unreadable(const char *program);
+
 // Writes a message, such as "dirback: Directory stack empty", to standard
 // error and returns 1, the exit code.
 int fail(const char *message);

@@ -24,18 +24,20 @@ namespace {
 // The system's reason for the last failure, for dos_failure_reason: 0 when
 // that failure was none of the system's (a lock that no longer holds).
 int failure_errno;
+// The DOS code of the last failure, for dos_last_error.
+int failure_code;
 
 // A failure that the system reported as e, with the DOS code that stands
 // for it.
 int failed(int code, int e)
 {
     failure_errno = e;
+    failure_code = code;
     return code;
 }
 
-int dos_error(int e)
+int dos_code_of(int e)
 {
-    failure_errno = e;
     switch (e) {
     case ENOENT: return DOS_ERR_FILE_NOT_FOUND;
     case ENOTDIR: return DOS_ERR_PATH_NOT_FOUND;
@@ -47,6 +49,11 @@ int dos_error(int e)
     case EIO: case ENOSPC: case EFBIG: return DOS_ERR_WRITE_FAULT;
     default: return DOS_ERR_ACCESS_DENIED;
     }
+}
+
+int dos_error(int e)
+{
+    return failed(dos_code_of(e), e);
 }
 
 char *command_line;
@@ -625,6 +632,11 @@ int dos_make_stack_dir(const char *dir)
     if (stat(dir, &st) != 0)
         return dos_error(made != 0 ? made : errno);
     return S_ISDIR(st.st_mode) ? 0 : failed(DOS_ERR_PATH_NOT_FOUND, ENOTDIR);
+}
+
+int dos_last_error(void)
+{
+    return failure_code;
 }
 
 const char *dos_failure_reason(void)

@@ -117,16 +117,21 @@ def dirback_bad_input():
         os.remove(stack)
 
         # A stack file that is a directory, a TMPDIR that names a file, a
-        # missing directory, a path too long for the host.
+        # missing directory, a path too long for the host.  What is there
+        # but cannot be opened is named with the reason, not taken for an
+        # empty stack.
         os.mkdir(stack)
-        cases = [("stack file is a directory", t),
-                 ("TMPDIR names a file", os.path.join(root, "SUB", "..", "T", "dirstack.$$$", "x")),
-                 ("TMPDIR names a missing directory", os.path.join(root, "NONE")),
-                 ("TMPDIR very long", os.path.join(root, "L" * 5000))]
-        for name, tmpdir in cases:
+        long_dir = os.path.join(root, "L" * 5000)
+        cases = [("stack file is a directory", t,
+                  b"dirback: can't read " + stack.encode() + b": Is a directory"),
+                 ("TMPDIR names a file", os.path.join(root, "SUB", "..", "T", "dirstack.$$$", "x"), empty),
+                 ("TMPDIR names a missing directory", os.path.join(root, "NONE"), empty),
+                 ("TMPDIR very long", long_dir,
+                  b"dirback: can't read " + long_dir.encode() + b"/dirstack.$$$: File name too long")]
+        for name, tmpdir, want in cases:
             code, out, err = run_dirback(root, tmpdir)
             problems = []
-            compare(problems, "result", (1, b"", empty), (code, out, err))
+            compare(problems, "result", (1, b"", want), (code, out, err))
             compare(problems, "stack left as it was", True, os.path.isdir(stack))
             compare(problems, "scratch file", None, read_or_none(scratch))
             check("dirback " + name, problems)

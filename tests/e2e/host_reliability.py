@@ -58,11 +58,9 @@ def run(args, cwd, tmpdir, user=False, preexec=None, timeout=60):
 
 # Every program that rewrites the stack: the name of the test, the program's
 # name, its words.  Each case of the lock and of concurrency runs for each.
-WRITERS = [("pop", "dirback", []), ("push", "dirpush", []), ("drop", "dirpush", ["-d"])]
-# The writers that dirpush's options add, where the program has them.
-if b"-r" in subprocess.run([DIRPUSH, "-h"], capture_output=True).stdout:
-    WRITERS += [("drop of entry 1", "dirpush", ["-d", "1"]), ("rotation", "dirpush", ["-r", "1"]),
-                ("clear", "dirpush", ["-c"]), ("push of a named directory", "dirpush", ["."])]
+WRITERS = [("pop", "dirback", []), ("push", "dirpush", []), ("drop", "dirpush", ["-d"]),
+           ("drop of entry 1", "dirpush", ["-d", "1"]), ("rotation", "dirpush", ["-r", "1"]),
+           ("clear", "dirpush", ["-c"]), ("push of a named directory", "dirpush", ["."])]
 
 
 def copies(root):
@@ -559,10 +557,11 @@ def lock_file_removed_while_held():
 
 
 def unreadable_stack():
-    """A stack file the user cannot read (mode 000): every writer refuses,
-    and the file is kept as it was.  (A clear, which reads nothing, may
-    remove it.)"""
-    for what, msg_name, words in WRITERS:
+    """A stack file the user cannot read (mode 000): every writer, and the
+    list, refuses with a message that names the file and the reason, not
+    as if there were no stack, and the file is kept as it was.  (A clear,
+    which reads nothing, may remove it.)"""
+    for what, msg_name, words in WRITERS + [("list", "dirpush", ["-l"])]:
         if what == "clear":
             continue
         with tempfile.TemporaryDirectory() as root:
@@ -571,8 +570,8 @@ def unreadable_stack():
             os.chmod(stack, 0)
             code, out, err = run([copies(root)[msg_name]] + words, root, t, user=True, timeout=20)
             problems = []
-            if code != 1 or not err.startswith(msg_name.encode() + b": "):
-                problems.append("result %r %r" % (code, err))
+            compare(problems, "result", (1, ("%s: can't read %s: Permission denied" % (msg_name, stack)).encode()),
+                    (code, err))
             compare(problems, "stack", " ".join(names).encode(), read_or_none(stack))
             compare(problems, "stack mode", 0, stat.S_IMODE(os.stat(stack).st_mode))
             check("%s onto a stack file the user cannot read: refused (%s), the file kept"
