@@ -178,13 +178,15 @@ int fail_to_take(const char *program, int taken)
     return fail(" can't read stack");
 }
 
+#if STACK_NAMES_UNREADABLE
 int fail_if_unreadable(const char *program)
 {
-    if (!STACK_NAMES_UNREADABLE || dos_last_error() == DOS_ERR_FILE_NOT_FOUND)
+    if (dos_last_error() == DOS_ERR_FILE_NOT_FOUND)
         return 0;
     stream_puts(program, std_err());
     return fail_on_file(" can't read", stack_path);
 }
+#endif
 
 int fail_rewrite(const char *program, int failure)
 {

@@ -44,7 +44,14 @@ int fail_to_take(const char *program, int taken);
 // can't read FILE: REASON" and returns 1; else returns 0, and the caller
 // goes on as without a stack file.  program is the program's name and a
 // colon.
+#if STACK_NAMES_UNREADABLE
 int fail_if_unreadable(const char *program);
+#else
+inline int fail_if_unreadable(const char *)
+{
+    return 0;
+}
+#endif
 
 // Writes a message, such as "dirback: Directory stack empty", to standard
 // error and returns 1, the exit code.
