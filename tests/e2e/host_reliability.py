@@ -137,6 +137,18 @@ def replaced_in_one_step():
             check("%s replaces the stack with one rename, no unlink, no link" % name, problems)
 
 
+def traced_writer(root, s, program, calls, after):
+    """Runs a writer on the stack s under strace, tracing calls with the
+    paths of their file descriptors; returns the lines of the trace and the
+    problems with its result and the stack it left."""
+    log = os.path.join(root, "strace.log")
+    code, out, err = run(["strace", "-qq", "-y", "-o", log, "-e", "trace=" + calls] + program, root, s.t)
+    problems = []
+    compare(problems, "result", (0, b""), (code, err))
+    compare(problems, "stack after", after, read_or_none(s.stack))
+    return open(log).read().splitlines(), problems
+
+
 def durable_in_order():
     """The new stack reaches the disk before it takes the stack's name, and
     the name before the program ends: after the last write to the scratch
@@ -150,12 +162,7 @@ def durable_in_order():
             s = Stack(root, before or b"")
             if before is None:
                 os.remove(s.stack)
-            log = os.path.join(root, "strace.log")
-            code, out, err = run(["strace", "-qq", "-y", "-o", log, "-e", "trace=" + calls] + program, root, s.t)
-            lines = open(log).read().splitlines()
-            problems = []
-            compare(problems, "result", (0, b""), (code, err))
-            compare(problems, "stack after", after, read_or_none(s.stack))
+            lines, problems = traced_writer(root, s, program, calls, after)
 
             def first(after_index, test):
                 return next((i for i in range(after_index + 1, len(lines)) if test(lines[i])), None)
@@ -194,12 +201,7 @@ def removed_durably():
                                       ("drop of the last entry", [DIRPUSH, "-d"], b"GONE"),
                                       ("clear", [DIRPUSH, "-c"], b"Q R")):
             s = Stack(root, before)
-            log = os.path.join(root, "strace.log")
-            code, out, err = run(["strace", "-qq", "-y", "-o", log, "-e", "trace=" + calls] + program, root, s.t)
-            lines = open(log).read().splitlines()
-            problems = []
-            compare(problems, "result", (0, b""), (code, err))
-            compare(problems, "stack after", None, read_or_none(s.stack))
+            lines, problems = traced_writer(root, s, program, calls, None)
             unlinked = [i for i, line in enumerate(lines)
                         if line.startswith("unlink") and '"%s"' % s.stack in line and line.endswith("= 0")]
             if not unlinked:
