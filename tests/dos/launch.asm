@@ -45,6 +45,7 @@
 ; when it called that one without pushing the flags first.
         cpu     8086
         org     100h
+%include "registers.inc"
 %define HOOKS_INT21
 
         mov     sp, stack_top
@@ -206,15 +207,7 @@ hook21: cmp     byte [cs:mode], 'D'
         mov     byte [cs:trigger], 0    ; once
         cmp     byte [cs:mode], 'B'
         je      break
-        push    es
-        push    ds
-        push    bp
-        push    di
-        push    si
-        push    dx
-        push    cx
-        push    bx
-        push    ax
+        PUSH_CHILD_REGISTERS
         call    vector_kept
         mov     al, 3                   ; as Fail, where it is not
         jc      .answered
@@ -227,15 +220,7 @@ hook21: cmp     byte [cs:mode], 'D'
 .answered:
         add     al, '0'
         mov     [cs:answer], al
-        pop     ax
-        pop     bx
-        pop     cx
-        pop     dx
-        pop     si
-        pop     di
-        pop     bp
-        pop     ds
-        pop     es
+        POP_CHILD_REGISTERS
         cmp     byte [cs:answer], '1'
         je      chain                   ; Retry
         push    bp

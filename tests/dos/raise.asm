@@ -46,6 +46,7 @@
 ; command line or the start of the child failed.
         cpu     8086
         org     100h
+%include "registers.inc"
 %define HOOKS_INT21
 
         mov     sp, stack_top
@@ -272,19 +273,6 @@ end_child:
         mov     ax, 4C00h
         jmp     far [cs:old21]
 
-; Takes back the child's registers that critical_error put on the stack.
-%macro POP_CHILD_REGISTERS 0
-        pop     ax
-        pop     bx
-        pop     cx
-        pop     dx
-        pop     si
-        pop     di
-        pop     bp
-        pop     ds
-        pop     es
-%endmacro
-
 ; Critical error: the child's registers go on the stack in the order DOS
 ; leaves them for the handler, which is entered with AH the kind of error,
 ; AL the drive, DI the error code and BP:SI the device's header.
@@ -292,15 +280,7 @@ critical_error:
         call    note_event
         dec     word [cs:raised]        ; counted at each INT 24h below
         mov     byte [cs:user_answers], 0
-        push    es
-        push    ds
-        push    bp
-        push    di
-        push    si
-        push    dx
-        push    cx
-        push    bx
-        push    ax
+        PUSH_CHILD_REGISTERS
 .raise: inc     word [cs:raised]
         call    error_kind
         mov     di, 2                   ; drive not ready
