@@ -1,96 +1,67 @@
-# Completion for the dirpush and dirback functions of dirstack.sh, in bash
-# and zsh; dirstack.sh sources it.  zsh's completion system must be
-# started (compinit) before dirstack.sh is sourced.
+# Completion of dirpush and dirback in bash and zsh.  bash-completion loads
+# it by itself from PREFIX/share/bash-completion/completions, where it is
+# installed as dirpush and dirback; dirstack.sh sources it as well, for a
+# bash without bash-completion and for zsh, whose completion function is
+# PREFIX/share/zsh/vendor-completions/_dirpush.
 #
-# dirpush completes its options, and directories for dirpush DIR; after -d
-# and -r (--drop, --rotate), and for dirback +, the numbers of the
-# entries, 0 for the top, each shown with its entry.  The entries come from dirpush -l, one a line,
-# the top entry first.
-
-# The entries as "N  ENTRY" lines, each number with prefix $1 ("+" or "").
-_dirstack_numbered() {
-    local list line n=0
-    list=$(command dirpush -l 2>/dev/null) || return
-    while IFS= read -r line; do
-        [ -z "$line" ] || printf '%s%d  %s\n' "$1" "$n" "$line"
-        n=$((n + 1))
-    done <<EOF_ENTRIES
-$list
-EOF_ENTRIES
-}
+# dirpush completes its options, and directories for dirpush DIR and after
+# --; after -d, -r and -b (--drop, --rotate, --back), and for dirback +,
+# the numbers of the entries, 0 for the top, each listed with its entry,
+# one a line.  The entries come from dirpush -l, one a line, the top entry
+# first; an empty line is an empty entry, which keeps its number.
 
 if [ -n "${ZSH_VERSION-}" ]; then
-    # The numbers, each shown with its entry, in the stack's order.
+    # The folder of _dirpush below this file's prefix goes on fpath, for a
+    # compinit still to come; one that has run takes it at once.
+    _dirstack_zsh=${${(%):-%x}:A:h}/../zsh/vendor-completions
+    if [[ -r $_dirstack_zsh/_dirpush ]]; then
+        _dirstack_zsh=${_dirstack_zsh:A}
+        (( ${fpath[(Ie)$_dirstack_zsh]} )) || fpath=("$_dirstack_zsh" $fpath)
+        if (( $+functions[compdef] )); then
+            autoload -Uz _dirpush
+            compdef _dirpush dirpush dirback
+        fi
+    fi
+    unset _dirstack_zsh
+elif [ -n "${BASH_VERSION-}" ]; then
+    # The entries as "N  ENTRY" lines, each number with prefix $1 ("+" or
+    # ""), those whose number starts with $2.  One entry that fits is put
+    # in as its number; several are listed, each with its entry, padded to
+    # the width of the terminal so that bash shows one a line.
     _dirstack_complete_numbers() {
-        local -a numbers shown
-        local line
-        for line in "${(@f)$(_dirstack_numbered "$1")}"; do
-            [[ -n $line ]] || continue
-            numbers+=("${line%%  *}")
-            shown+=("$line")
-        done
-        compadd -V entries -l -d shown -a numbers
-    }
-
-    _dirpush() {
-        case $words[CURRENT-1] in
-        (-d|-r|--drop|--rotate) _dirstack_complete_numbers "" ; return ;;
-        (--) _path_files -/ ; return ;;
-        esac
-        if [[ $PREFIX == -* ]]; then
-            local -a options
-            options=(
-                '-l:list the stack, the top entry first'
-                '--list:list the stack, the top entry first'
-                '-v:list the stack with the entry numbers'
-                '--verbose:list the stack with the entry numbers'
-                '-d:drop entry N (default 0, the top)'
-                '--drop:drop entry N (default 0, the top)'
-                '-r:bring entry N to the top'
-                '--rotate:bring entry N to the top'
-                '-c:clear the stack'
-                '--clear:clear the stack'
-                '-h:show the usage'
-                '--help:show the usage'
-            )
-            _describe -t options 'dirpush option' options
-        else
-            _path_files -/
+        local list line n=0 width=$(( ${COLUMNS:-80} - 2 ))
+        COMPREPLY=()
+        list=$(command dirpush -l 2>/dev/null) || return 0
+        while IFS= read -r line; do
+            if [ -n "$line" ]; then
+                case $1$n in
+                ("$2"*) printf -v line '%-*s' "$width" "$1$n  $line"
+                    COMPREPLY+=("$line") ;;
+                esac
+            fi
+            n=$((n + 1))
+        done <<EOF_ENTRIES
+$list
+EOF_ENTRIES
+        if [ "${#COMPREPLY[@]}" -eq 1 ]; then
+            COMPREPLY=("${COMPREPLY[0]%%  *}")
         fi
     }
 
-    _dirback() {
-        [[ $PREFIX == +* ]] && _dirstack_complete_numbers +
-    }
-
-    if (( $+functions[compdef] )); then
-        compdef _dirpush dirpush
-        compdef _dirback dirback
-    fi
-elif [ -n "${BASH_VERSION-}" ]; then
-    # One entry that fits is put in as its number; several are listed, each
-    # with its number, and nothing is put in.
-    _dirstack_complete_numbers() {
-        local line
-        COMPREPLY=()
-        while IFS= read -r line; do
-            case ${line%%  *} in
-            ("$2"*) COMPREPLY+=("$line") ;;
-            esac
-        done < <(_dirstack_numbered "$1")
-        [ "${#COMPREPLY[@]}" -ne 1 ] || COMPREPLY=("${COMPREPLY[0]%%  *}")
-    }
-
+    # Options, and directories for DIR; after -- only directories.
     _dirpush_complete() {
-        local cur=${COMP_WORDS[COMP_CWORD]}
+        local cur=${COMP_WORDS[COMP_CWORD]} i
         case ${COMP_WORDS[COMP_CWORD-1]} in
-        (-d|-r|--drop|--rotate) _dirstack_complete_numbers "" "$cur" ; return ;;
+        (-d|-r|-b|--drop|--rotate|--back) _dirstack_complete_numbers "" "$cur" ; return ;;
         esac
+        for ((i = 1; i < COMP_CWORD; i++)); do
+            [ "${COMP_WORDS[i]}" != -- ] || cur=./
+        done
         case $cur in
-        (-*) COMPREPLY=($(compgen -W '-l --list -v --verbose -d --drop -r --rotate -c --clear -h --help' \
+        (-*) COMPREPLY=($(compgen -W '-l --list -v --verbose -d --drop -r --rotate -b --back -c --clear -h --help' \
                 -- "$cur")) ;;
         (*) compopt -o filenames 2>/dev/null
-            mapfile -t COMPREPLY < <(compgen -d -- "$cur") ;;
+            mapfile -t COMPREPLY < <(compgen -d -- "${COMP_WORDS[COMP_CWORD]}") ;;
         esac
     }
 

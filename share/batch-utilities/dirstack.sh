@@ -1,6 +1,9 @@
-# dirpush, dirback and batrun for bash and zsh.  Source this file from
-# ~/.bashrc or ~/.zshrc:
-#     . /usr/local/share/batch-utilities/dirstack.sh
+# dirpush, dirback and batrun as shell functions, for bash, zsh and the
+# POSIX shells (dash, busybox ash, mksh, ksh93, yash).  Source this file
+# from the shell's start-up file; from the Debian package:
+#     [ -r /usr/share/batch-utilities/dirstack.sh ] && . /usr/share/batch-utilities/dirstack.sh
+# (from another install, PREFIX/share/batch-utilities/dirstack.sh).  fish
+# has functions of its own in PREFIX/share/fish/vendor_functions.d.
 #
 # A program cannot change the directory of the shell that started it, so
 # the dirback function runs the dirback program and, when it has popped an
@@ -8,6 +11,27 @@
 # messages without a line end, as DOS batch files expect; here the stack
 # and each message go on a line of their own, so the prompt starts on a
 # fresh line.
+#
+# Only what POSIX gives is used, in every shell alike: no arrays, no local
+# variables (ksh93 keeps none in a POSIX function); the functions' own
+# variables start with _dirstack_.  Each call starts the program and
+# nothing else where $XDG_RUNTIME_DIR is a directory of the user's: the
+# program's output goes to a file there that the shell reads back with
+# read.  Without it the output comes back through command substitutions,
+# which cost a subshell or two.
+#
+# yash holds text as characters of the locale: a name with bytes that are
+# no character there (not UTF-8, in a UTF-8 locale) is out of its reach.
+# Its dirback pops such an entry but says so and leaves the shell where it
+# is, rather than go to a wrong directory.
+
+# A shell without POSIX functions, `command' or ${VAR#PATTERN} gets one
+# line and nothing else.
+if ! (eval '_dirstack_t() { :; }; _dirstack_v=a/b; command -v _dirstack_t && [ "${_dirstack_v#*/}" = b ]') \
+    >/dev/null 2>&1; then
+    echo "dirstack.sh: this shell has no POSIX functions, command or \${VAR#PATTERN}; dirpush and dirback are not defined" >&2
+    return 1 2>/dev/null || exit 1
+fi
 
 # One stack for all the user's terminals, whatever TMPDIR each of them has,
 # and for the scripts they start: the programs take the directory that
@@ -22,66 +46,179 @@ if [ -z "${DIRSTACK_DIR-}" ]; then
     esac
 fi
 export DIRSTACK_DIR
+# The programs push the directory as the user reached it, a symbolic link
+# included, from PWD; mksh does not export it by itself.
+[ -z "${PWD-}" ] || export PWD
 
-# Runs the program $1 with the words that follow, shows what it wrote to
-# standard output and then its message, each on a line of its own, leaves
-# its standard output in _dirstack_out and its message in _dirstack_err,
-# and returns its exit code.
-#
-# The program's message goes straight into the outer substitution and so
-# comes first: the program has ended before its output is printed after it.
-# The x keeps trailing blanks and line ends of the output.  (No comments
-# inside the substitutions: an interactive zsh reads them as commands.)
-_dirstack_run() {
-    local all rc
-    all=$(
-        exec 3>&1
-        out=$(command "$@" 2>&3 3>&-; rc=$?; printf x; exit "$rc")
-        rc=$?
-        printf '\036%s' "${out%x}"
-        exit "$rc"
-    )
-    rc=$?
-    _dirstack_err=${all%%$'\036'*}
-    # Messages come without a line end, dirpush's usage text with one.
-    _dirstack_err=${_dirstack_err%$'\n'}
-    _dirstack_out=${all#*$'\036'}
-    case $_dirstack_out in
-    '') ;;
-    *$'\n') printf '%s' "$_dirstack_out" ;;
-    *) printf '%s\n' "$_dirstack_out" ;;
+_dirstack_nl='
+'
+# The mark between a program's message and its output on the slow way.
+_dirstack_rs=$(printf '\036')
+# zsh's `command' runs only programs; its `builtin' reaches cd.
+if [ -n "${ZSH_VERSION-}" ] || [ -n "${BASH_VERSION-}" ]; then
+    _dirstack_builtin=builtin
+else
+    _dirstack_builtin=command
+fi
+# Writes $1 as it stands.  mksh has print, not printf, built in.
+case ${KSH_VERSION-} in
+(*MIRBSD*) _dirstack_put() { print -rn -- "$1"; } ;;
+(*) _dirstack_put() { printf '%s' "$1"; } ;;
+esac
+# read -d '' takes a whole file in one go where the shell has it (bash,
+# zsh, busybox ash, mksh, ksh93); dash and yash read it line by line.
+if (IFS= read -r -d '' _dirstack_v; [ -n "$_dirstack_v" ]) 2>/dev/null <<'EOF_PROBE'
+x
+EOF_PROBE
+then
+    _dirstack_whole=1
+else
+    _dirstack_whole=
+fi
+# printf -v (bash, zsh) decodes an entry without a subshell.
+if (printf -v _dirstack_v x && [ "$_dirstack_v" = x ]) >/dev/null 2>&1; then
+    _dirstack_printf_v=1
+else
+    _dirstack_printf_v=
+fi
+
+# Leaves the bytes of the file $1 in _dirstack_text, and a non-empty
+# _dirstack_lost where the shell could not hold them all.
+_dirstack_slurp() {
+    _dirstack_text=
+    [ -s "$1" ] || return 0
+    if [ -n "$_dirstack_whole" ]; then
+        IFS= read -r -d '' _dirstack_text <"$1"
+        return 0
+    fi
+    # A read that stops short (yash, at a byte it cannot hold) misses the
+    # x put after the program's output.
+    _dirstack_put x >>"$1"
+    while IFS= read -r _dirstack_line; do
+        _dirstack_text=$_dirstack_text$_dirstack_line$_dirstack_nl
+    done <"$1" 2>/dev/null
+    _dirstack_text=$_dirstack_text$_dirstack_line
+    case $_dirstack_text in
+    (*x) _dirstack_text=${_dirstack_text%x} ;;
+    (*) _dirstack_lost=1 ;;
     esac
-    [ -z "$_dirstack_err" ] || printf '%s\n' "$_dirstack_err" >&2
-    return "$rc"
+}
+
+# Runs the program $1 with the words that follow, leaves its standard
+# output in _dirstack_out and its message in _dirstack_err, and returns its
+# exit code.
+_dirstack_capture() {
+    _dirstack_lost=
+    case ${XDG_RUNTIME_DIR-} in
+    (/*) if [ -d "$XDG_RUNTIME_DIR" ] && [ -w "$XDG_RUNTIME_DIR" ]; then
+            _dirstack_file=$XDG_RUNTIME_DIR/dirstack.$$
+            command "$@" >"$_dirstack_file.out" 2>"$_dirstack_file.err"
+            _dirstack_rc=$?
+            _dirstack_slurp "$_dirstack_file.out"
+            _dirstack_out=$_dirstack_text
+            _dirstack_slurp "$_dirstack_file.err"
+            _dirstack_err=$_dirstack_text
+            return "$_dirstack_rc"
+        fi ;;
+    esac
+    # The program's message goes straight into the outer substitution and
+    # so comes first: the program has ended before its output is printed
+    # after it.  The x keeps trailing blanks and line ends of the output.
+    # (No comments inside the substitutions: an interactive zsh reads them
+    # as commands.)
+    _dirstack_text=$(
+        exec 3>&1
+        _dirstack_out=$(command "$@" 2>&3 3>&-; _dirstack_rc=$?; printf x; exit "$_dirstack_rc")
+        _dirstack_rc=$?
+        printf '%s%s' "$_dirstack_rs" "$_dirstack_out"
+        exit "$_dirstack_rc"
+    )
+    _dirstack_rc=$?
+    _dirstack_err=${_dirstack_text%%"$_dirstack_rs"*}
+    _dirstack_out=${_dirstack_text#*"$_dirstack_rs"}
+    case $_dirstack_text in
+    (*"$_dirstack_rs"*x) _dirstack_out=${_dirstack_out%x} ;;
+    (*) _dirstack_lost=1 ;;
+    esac
+    return "$_dirstack_rc"
+}
+
+# Shows what the program wrote: its output, then its message, each on a
+# line of its own.  Messages come without a line end, dirpush's usage text
+# with one.
+_dirstack_show() {
+    case $_dirstack_out in
+    ('') ;;
+    (*"$_dirstack_nl") _dirstack_put "$_dirstack_out" ;;
+    (*) _dirstack_put "$_dirstack_out$_dirstack_nl" ;;
+    esac
+    _dirstack_err=${_dirstack_err%"$_dirstack_nl"}
+    [ -z "$_dirstack_err" ] || _dirstack_put "$_dirstack_err$_dirstack_nl" >&2
+}
+
+# Runs a program whose standard output needs no change (dirpush, but for
+# -b): only its message is taken, to give it a line end.
+_dirstack_run() {
+    case ${XDG_RUNTIME_DIR-} in
+    (/*) if [ -d "$XDG_RUNTIME_DIR" ] && [ -w "$XDG_RUNTIME_DIR" ]; then
+            _dirstack_file=$XDG_RUNTIME_DIR/dirstack.$$
+            command "$@" 2>"$_dirstack_file.err"
+            _dirstack_rc=$?
+            _dirstack_slurp "$_dirstack_file.err"
+            _dirstack_err=${_dirstack_text%"$_dirstack_nl"}
+            [ -z "$_dirstack_err" ] || _dirstack_put "$_dirstack_err$_dirstack_nl" >&2
+            return "$_dirstack_rc"
+        fi ;;
+    esac
+    _dirstack_capture "$@"
+    _dirstack_rc=$?
+    _dirstack_show
+    return "$_dirstack_rc"
 }
 
 # The stack file, and so what dirback shows, holds a blank, a tab, a line
 # end, any other control byte and the backslash as a backslash and three
 # octal digits (\040, \011, \012, \134).  Leaves the bytes of the entry $1
-# in _dirstack_decoded; a backslash followed by anything else stays as it
-# is.  Each \ooo goes through printf's format alone, which bash and zsh
-# read alike; the x keeps a line end that the substitution would drop.
+# in _dirstack_decoded.  As in the programs, only \000 to \377 stand for a
+# byte, and \000 does not: any other backslash stays as it is.  The entry
+# becomes one printf format, with each % doubled and each backslash that
+# stays written as \\, which printf -v or one substitution then decodes;
+# the x keeps a line end that the substitution would drop.
 _dirstack_decode() {
-    local rest=$1 byte
-    _dirstack_decoded=
+    case $1 in
+    (*\\*) ;;
+    (*) _dirstack_decoded=$1; return 0 ;;
+    esac
+    _dirstack_rest=$1
+    _dirstack_format=
     while :; do
-        case $rest in
-        (*\\*) ;;
+        case $_dirstack_rest in
+        (*[%\\]*) ;;
         (*) break ;;
         esac
-        _dirstack_decoded=$_dirstack_decoded${rest%%\\*}
-        rest=\\${rest#*\\}
-        case $rest in
-        (\\[0-7][0-7][0-7]*)
-            byte=$(printf "\\${rest:1:3}x")
-            _dirstack_decoded=$_dirstack_decoded${byte%x}
-            rest=${rest:4} ;;
-        (*)
-            _dirstack_decoded=$_dirstack_decoded\\
-            rest=${rest:1} ;;
+        _dirstack_head=${_dirstack_rest%%[%\\]*}
+        _dirstack_rest=${_dirstack_rest#"$_dirstack_head"}
+        _dirstack_format=$_dirstack_format$_dirstack_head
+        case $_dirstack_rest in
+        (%*) _dirstack_format=$_dirstack_format%% ;;
+        (\\000*) _dirstack_format=$_dirstack_format\\\\ ;;
+        (\\[0-3][0-7][0-7]*)
+            _dirstack_format=$_dirstack_format${_dirstack_rest%"${_dirstack_rest#????}"}
+            _dirstack_rest=${_dirstack_rest#???} ;;
+        (*) _dirstack_format=$_dirstack_format\\\\ ;;
         esac
+        _dirstack_rest=${_dirstack_rest#?}
     done
-    _dirstack_decoded=$_dirstack_decoded$rest
+    _dirstack_format=$_dirstack_format$_dirstack_rest
+    if [ -n "$_dirstack_printf_v" ]; then
+        printf -v _dirstack_decoded "$_dirstack_format"
+    else
+        _dirstack_decoded=$(printf "${_dirstack_format}x")
+        case $_dirstack_decoded in
+        (*x) _dirstack_decoded=${_dirstack_decoded%x} ;;
+        (*) _dirstack_lost=1 ;;
+        esac
+    fi
 }
 
 # A name that cd could take for something else is made a path: a relative
@@ -89,15 +226,65 @@ _dirstack_decode() {
 # "-N" play no part.
 _dirstack_cd() {
     case $1 in
-    (/*) builtin cd -- "$1" ;;
-    (*) builtin cd -- "./$1" ;;
+    (/*) $_dirstack_builtin cd -- "$1" ;;
+    (*) $_dirstack_builtin cd -- "./$1" ;;
     esac
+}
+
+# Why the directory $1 cannot be entered, in the system's words, in
+# _dirstack_reason (empty where no test tells).
+_dirstack_why() {
+    if [ ! -e "$1" ]; then
+        _dirstack_reason='No such file or directory'
+    elif [ ! -d "$1" ]; then
+        _dirstack_reason='Not a directory'
+    elif [ ! -x "$1" ]; then
+        _dirstack_reason='Permission denied'
+    else
+        _dirstack_reason=
+    fi
+}
+
+# Runs the program with the words given (dirback, or dirpush -b N, which
+# goes to entry N and takes it off in one step), shows the stack and the
+# message, and changes the shell to the entry taken off.  $1 is the
+# entry's number for the hint, as dirpush -d takes it.
+_dirstack_back() {
+    _dirstack_n=$1
+    shift
+    _dirstack_capture "$@"
+    _dirstack_rc=$?
+    # The program has shown the stack as it stood, or with a refused change
+    # the entry and a blank: the entry ends at the first blank.
+    _dirstack_decode "${_dirstack_out%% *}"
+    if [ -n "$_dirstack_lost" ]; then
+        _dirstack_put "dirback: this shell cannot hold every byte of the name; it stays here$_dirstack_nl" >&2
+        return 1
+    fi
+    _dirstack_show
+    if [ "$_dirstack_rc" -ne 0 ]; then
+        # The function keys on dirback's exact message here: a change of
+        # directory refused leaves the entry in place until it is dropped.
+        # dirback and dirpush -b both write it; should its wording change,
+        # this text must follow.
+        if [ "$_dirstack_err" = "dirback: can't change path" ]; then
+            _dirstack_why "$_dirstack_decoded"
+            _dirstack_put "dirback: ${_dirstack_reason:+$_dirstack_reason; }'dirpush -d${_dirstack_n:+ $_dirstack_n}' drops that entry$_dirstack_nl" >&2
+        fi
+        return "$_dirstack_rc"
+    fi
+    _dirstack_cd "$_dirstack_decoded"
 }
 
 # dirpush DIR pushes the current directory and changes to DIR: the program
 # checks DIR and pushes, the shell then changes its own directory.
+# dirpush -b N goes to entry N and takes it off, as dirback +N.
 dirpush() {
-    _dirstack_run dirpush "$@" || return $?
+    case $#:${1-} in
+    (2:-b|2:--back) _dirstack_back "$2" dirpush "$@"; return ;;
+    (1:-b:*) _dirstack_back "${1#-b:}" dirpush "$@"; return ;;
+    esac
+    _dirstack_run dirpush "$@" || return
     case $#:${1-} in
     (2:--) _dirstack_cd "$2" ;;
     (1:-*|1:) ;;
@@ -105,44 +292,43 @@ dirpush() {
     esac
 }
 
-# dirback +N brings entry N to the top (dirpush -r N), then pops it.
+# dirback +N goes to entry N and takes it off: dirpush -b N does both
+# under one lock, or nothing.
 dirback() {
-    local rc
     case $#:${1-} in
-    (1:+*) _dirstack_run dirpush -r "${1#+}" || return $?
-        shift ;;
+    (0:) _dirstack_back '' dirback ;;
+    (1:+*) _dirstack_back "${1#+}" dirpush -b "${1#+}" ;;
+    (*:-h|*:--help)
+        _dirstack_put "usage: dirback [+n]
+  (none)      change to the top entry of the directory stack and take it off
+  +n          change to entry n (0, the top) and take it off
+  -h, --help  show this text
+The stack is shown as it stood; dirpush -l lists it.
+" ;;
+    (*) _dirstack_back '' dirback "$@" ;;
     esac
-    _dirstack_run dirback "$@"
-    rc=$?
-    if [ "$rc" -ne 0 ]; then
-        # A top entry whose directory is gone stays on top until dropped.
-        [ "$_dirstack_err" != "dirback: can't change path" ] ||
-            printf '%s\n' "dirback: 'dirpush -d' drops that entry" >&2
-        return "$rc"
-    fi
-    # The program has shown the stack as it stood; the top entry ends at
-    # the first blank.
-    _dirstack_decode "${_dirstack_out%% *}"
-    _dirstack_cd "$_dirstack_decoded"
 }
 
 # On a host COMSPEC is usually unset, and the batrun program then runs
-# nothing.  Run from the shell, it gets /bin/sh as its command processor;
-# the shell's own COMSPEC stays as it was.
+# nothing.  Run from the shell, it gets /bin/sh as its command processor
+# where COMSPEC is unset or empty; the shell's own COMSPEC stays as it was.
 batrun() {
     COMSPEC=${COMSPEC:-/bin/sh} command batrun "$@"
 }
 
-# Completion of dirpush's options, of directories, and of entry numbers
-# after -d, -r and dirback's +, from the file beside this one.
+# Completion for bash and zsh, from the file beside this one; zsh also
+# finds the completion function in its vendor-completions folder.
+_dirstack_here=
 if [ -n "${BASH_VERSION-}" ]; then
-    _dirstack_here=${BASH_SOURCE[0]}
+    eval '_dirstack_here=${BASH_SOURCE[0]}'
 elif [ -n "${ZSH_VERSION-}" ]; then
     eval '_dirstack_here=${(%):-%x}'
 fi
-case ${_dirstack_here-} in
-(*/*) _dirstack_here=${_dirstack_here%/*} ;;
-(*) _dirstack_here=. ;;
-esac
-[ ! -r "$_dirstack_here/dirstack-completion.sh" ] || . "$_dirstack_here/dirstack-completion.sh"
-unset _dirstack_here
+if [ -n "$_dirstack_here" ]; then
+    case $_dirstack_here in
+    (*/*) _dirstack_here=${_dirstack_here%/*} ;;
+    (*) _dirstack_here=. ;;
+    esac
+    [ ! -r "$_dirstack_here/dirstack-completion.sh" ] || . "$_dirstack_here/dirstack-completion.sh"
+fi
+unset _dirstack_here _dirstack_v

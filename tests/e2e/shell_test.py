@@ -1,7 +1,12 @@
 #!/usr/bin/env python3
-"""The dirpush and dirback shell functions in an interactive bash and zsh.
+"""The dirpush and dirback shell functions in an interactive bash and zsh,
+and in every other shell they serve: dash, busybox ash, mksh, ksh93, yash
+and fish.
 
 Usage: shell_test.py BIN_DIR FUNCTION_FILE
+
+FUNCTION_FILE is share/batch-utilities/dirstack.sh; fish's functions are
+found, as fish finds them once installed, in share/fish beside it.
 
 Each shell runs in a tmux pane; every row below is typed at its prompt and
 the screen is read back once the next prompt shows: the lines between the
@@ -27,6 +32,10 @@ BIN = os.path.abspath(sys.argv[1])
 FUNCTIONS = os.path.abspath(sys.argv[2])
 PROMPT = "P$"
 SHELLS = {"bash": ["bash", "--norc", "--noprofile"], "zsh": ["zsh", "-f"]}
+# The POSIX shells source the same file; each is Debian's package of it.
+POSIX_SHELLS = {"dash": ["dash"], "busybox ash": ["busybox", "ash"], "mksh": ["mksh"], "ksh93": ["ksh"],
+                "yash": ["yash"]}
+SHARE = os.path.dirname(os.path.dirname(FUNCTIONS))
 USAGE = ["usage: dirpush [[--] dir | -l | -v | -d [n] | -r n | -c | -h]",
          "  (none)           put the current directory on top of the directory stack",
          "  dir              put it there and change to dir",
@@ -151,7 +160,8 @@ def run_shell(name, argv):
         ("dirback", ["dirback: Directory stack empty"]),
         ("echo $?", ["1"]),
         ("printf '%%s ' %s/gone %s > %s/'dirstack.$$$'" % (root, b, private), []),
-        ("dirback", ["%s/gone" % root, "dirback: can't change path", "dirback: 'dirpush -d' drops that entry"]),
+        ("dirback", ["%s/gone" % root, "dirback: can't change path",
+                     "dirback: No such file or directory; 'dirpush -d' drops that entry"]),
         ('echo "$? $PWD"', ["1 %s" % a]),
         ("dirback extra", []),
         ('echo "$? $PWD"', ["1 %s" % a]),
@@ -309,10 +319,36 @@ def run_completion(name, argv):
     check("%s: completion of dirpush's options and of entry numbers; dirpush DIR, dirback +N" % name, problems)
 
 
+def run_fish_completion():
+    """fish completes dirpush's options, and the entries' numbers after -d,
+    -r and -b and for dirback +, each with its entry; an empty entry keeps
+    its number.  Each row: the line, the completions fish offers."""
+    root = tempfile.mkdtemp()
+    stack = os.path.join(root, "stack")
+    os.mkdir(stack)
+    with open(os.path.join(stack, "dirstack.$$$"), "wb") as f:
+        f.write(b"/b  /a\\040x ")
+    table = [
+        ("dirpush --rot", ["--rotate\tbring entry N to the top"]),
+        ("dirpush -d ", ["0\t/b", "2\t/a\\040x"]),
+        ("dirpush -r ", ["0\t/b", "2\t/a\\040x"]),
+        ("dirpush --back ", ["0\t/b", "2\t/a\\040x"]),
+        ("dirback +", ["+0\t/b", "+2\t/a\\040x"]),
+    ]
+    env = fish_env({"PATH": BIN + ":/usr/bin:/bin", "HOME": root, "LC_ALL": "C.UTF-8", "DIRSTACK_DIR": stack})
+    problems = []
+    for line, want in table:
+        p = subprocess.run(["fish", "-c", 'complete -C "$argv[1]"', line], capture_output=True, text=True, env=env)
+        compare(problems, repr(line), (want, ""), (p.stdout.splitlines(), p.stderr))
+    shutil.rmtree(root)
+    check("fish: completion of dirpush's options and of the entries' numbers", problems)
+
+
 def run_decode(name, argv):
     """The dirback function reads the top entry as the stack file holds it:
-    a backslash and three octal digits stand for a byte; any other
-    backslash stays.  Each row: the entry as shown, its bytes."""
+    a backslash and three octal digits from \\001 to \\377 stand for a byte,
+    as in the programs; any other backslash stays.  Each row: the entry as
+    shown, its bytes."""
     table = [
         (b"/a\\040b", b"/a b"),
         (b"/a\\040\\040b", b"/a  b"),
@@ -324,58 +360,175 @@ def run_decode(name, argv):
         (b"/bytes\\377\\376\\303\\251", b"/bytes\xff\xfe\xc3\xa9"),
         (b"/raw\xff\xfe", b"/raw\xff\xfe"),
         (b"/old\\n\\12\\\\x\\", b"/old\\n\\12\\\\x\\"),
+        (b"/over\\477\\400\\777", b"/over\\477\\400\\777"),
+        (b"/nul\\000x\\0000", b"/nul\\000x\\0000"),
+        (b"/esc\\\\040", b"/esc\\ "),
     ]
     problems = []
     for shown, want in table:
         p = subprocess.run(argv + ["-c", '. "$1" && _dirstack_decode "$2" && printf %s "$_dirstack_decoded"',
                                    name, FUNCTIONS, shown], capture_output=True,
                            env={"PATH": BIN + ":/usr/bin:/bin", "HOME": "/nonexistent", "LC_ALL": "C.UTF-8"})
+        if name == "yash" and any(c >= 0x80 for c in want):
+            continue
         compare(problems, repr(shown), (want, b""), (p.stdout, p.stderr))
     check("%s: the top entry read back to its bytes" % name, problems)
 
 
+# fish's part of a script: its functions and completion from share/fish, as
+# an installed fish finds them below XDG_DATA_DIRS.
+def fish_env(env):
+    return dict(env, XDG_DATA_DIRS=SHARE)
+
+
 def run_any_name(name, argv):
     """Directories whose names hold a blank, two blanks, a tab, a line
-    feed, a backslash, a leading "-", "*", "$" and bytes that are not
-    UTF-8 are pushed and popped through the functions: the shell ends up
-    in exactly that directory."""
+    feed, a backslash, quotes, a leading "-", "*", "$" and bytes that are
+    not UTF-8 are pushed and popped through the functions: the shell ends up
+    in exactly that directory.  Once with the program's output read back
+    from a file in XDG_RUNTIME_DIR, once without one.  yash holds no byte
+    that is no character: it must say so and stay."""
     root = tempfile.mkdtemp()
     t = os.path.join(root, "T")
+    run = os.path.join(root, "run")
     os.mkdir(t)
-    names = [b"a b", b"a  b", b"a\tb", b"a\nb", b"end\n", b"back\\slash", b"back\\040", b"-lead", b"*",
-             b"$HOME", b"%s", b"\xff\xfe", b"\xc3"]
-    script = ('. "$1" && cd -- "$2" && dirpush && cd / && dirback >/dev/null && '
-              'printf "%s\\0" "$PWD" && pwd -P && dirpush -l')
+    os.mkdir(run, 0o700)
+    names = [b"a b", b"a  b", b"a\tb", b"a\nb", b"end\n", b"back\\slash", b"back\\040", b"q'x", b'q"x', b"-lead",
+             b"*", b"$HOME", b"%s", b"\xff\xfe", b"\xc3"]
+    if name == "fish":
+        script = ('cd -- $argv[1]; and dirpush; and cd /; and dirback >/dev/null; and printf "%s\\0" "$PWD"; '
+                  'and pwd -P; and dirpush -l')
+    else:
+        script = ('. "$1" && cd -- "$2" && dirpush && cd / && dirback >/dev/null && '
+                  'printf "%s\\0" "$PWD" && pwd -P && dirpush -l')
     problems = []
     try:
-        probe = os.path.join(root.encode(), b"a b")
-        os.mkdir(probe)
-        p = subprocess.run([os.path.join(BIN, "dirpush")], cwd=probe, env={"TMPDIR": t, "PATH": "/usr/bin:/bin"},
-                           capture_output=True)
-        os.remove(os.path.join(t, "dirstack.$$$")) if p.returncode == 0 else None
-        if p.returncode != 0:
-            print("skip names with every byte through the functions: the program refuses a blank (%r)" % p.stderr)
-            return
-        for entry in names:
-            here = os.path.join(root.encode(), entry)
-            if not os.path.isdir(here):
-                os.mkdir(here)
-            p = subprocess.run(argv + ["-c", script, name, FUNCTIONS, here], capture_output=True,
-                               env={"PATH": BIN + ":/usr/bin:/bin", "HOME": root, "LC_ALL": "C.UTF-8",
-                                    "DIRSTACK_DIR": t})
-            got = p.stdout.split(b"\0", 1)
-            compare(problems, repr(entry), (0, here, here + b"\n", b""),
-                    (p.returncode, got[0], got[1] if len(got) > 1 else None, p.stderr))
+        for runtime in (run, None):
+            for entry in names:
+                here = os.path.join(root.encode(), entry)
+                if not os.path.isdir(here):
+                    os.mkdir(here)
+                env = {"PATH": BIN + ":/usr/bin:/bin", "HOME": root, "LC_ALL": "C.UTF-8", "DIRSTACK_DIR": t}
+                if runtime:
+                    env["XDG_RUNTIME_DIR"] = runtime
+                if name == "fish":
+                    p = subprocess.run(argv + ["-c", script, here], capture_output=True, env=fish_env(env))
+                else:
+                    p = subprocess.run(argv + ["-c", script, name, FUNCTIONS, here], capture_output=True, env=env)
+                got = p.stdout.split(b"\0", 1)
+                label = "%r%s" % (entry, " (XDG_RUNTIME_DIR)" if runtime else "")
+                if name == "yash" and any(c >= 0x80 for c in entry):
+                    # yash cannot enter it: push it with the program.
+                    subprocess.run([os.path.join(BIN, "dirpush")], cwd=here, env=env)
+                    p = subprocess.run(argv + ["-c", '. "$1" && cd / && dirback; echo "$? $PWD"', name, FUNCTIONS],
+                                       capture_output=True, env=env)
+                    compare(problems, label, (b"1 /\n", b"dirback: this shell cannot hold every byte of the name; "
+                                              b"it stays here\n"), (p.stdout, p.stderr))
+                    continue
+                compare(problems, label, (0, here, here + b"\n", b""),
+                        (p.returncode, got[0], got[1] if len(got) > 1 else None, p.stderr))
+        compare(problems, "files left in XDG_RUNTIME_DIR", True,
+                all(n.startswith("dirstack.") for n in os.listdir(run)))
     finally:
         shutil.rmtree(root)
     check("%s: names with every byte pushed and popped through the functions" % name, problems)
 
 
+def run_table(name, argv):
+    """The functions in one script, a row at a time: push, pop, +N, a
+    symbolic link, a popped directory that is gone, the exit codes, and
+    each a function's own part (the "./" before a relative name, an empty
+    COMSPEC, dirback's usage).  Each row: what runs, the lines it shows
+    (standard error merged, after the output), its exit code and the
+    directory the shell is in afterwards."""
+    root = tempfile.mkdtemp()
+    stack = os.path.join(root, "stack")
+    for d in ("A", "B", "a b", "-dash", "+1", "-1", "X", "CDP/X", "p\\477", "sub"):
+        os.makedirs(os.path.join(root, d))
+    os.symlink("A", os.path.join(root, "LNK"))
+    r = root
+    gone = os.path.join(root, "gone")
+    usage = ["usage: dirback [+n]",
+             "  (none)      change to the top entry of the directory stack and take it off",
+             "  +n          change to entry n (0, the top) and take it off",
+             "  -h, --help  show this text",
+             "The stack is shown as it stood; dirpush -l lists it."]
+    rows = [
+        ("cd %s/A; dirpush" % r, [], 0, r + "/A"),
+        ("cd %s/LNK; dirpush" % r, [], 0, r + "/LNK"),
+        ("cd /; dirback", ["%s/LNK %s/A " % (r, r)], 0, r + "/LNK"),
+        ("dirback >/dev/null", [], 0, r + "/A"),
+        ("dirback", ["dirback: Directory stack empty"], 1, r + "/A"),
+        ("dirback extra", [], 1, r + "/A"),
+        ("dirpush '../a b'", [], 0, r + "/a b"),
+        ("dirpush -- ../-dash", [], 0, r + "/-dash"),
+        ("cd ..; dirpush -- -dash", [], 0, r + "/-dash"),
+        ("cd ..; dirpush +1", [], 0, r + "/+1"),
+        ("cd ..; dirpush -- -1", [], 0, r + "/-1"),
+        ("cd ..; dirpush X", [], 0, r + "/X"),
+        ("dirpush -l", [r, r, r, r, r + "/a\\040b", r + "/A"], 0, r + "/X"),
+        ("dirback +4", ["%s/a\\040b %s %s %s %s %s/A " % (r, r, r, r, r, r)], 0, r + "/a b"),
+        ("dirback +9", ["dirback: no entry 9"], 1, r + "/a b"),
+        ("dirpush -l", [r, r, r, r, r + "/A"], 0, r + "/a b"),
+        ("dirpush -b 4", ["%s/A %s %s %s %s " % (r, r, r, r, r)], 0, r + "/A"),
+        ("dirpush -c; mkdir %s; cd %s; dirpush; cd /; rmdir %s; dirback" % (gone, gone, gone),
+         [gone + " ", "dirback: can't change path",
+          "dirback: No such file or directory; 'dirpush -d' drops that entry"], 1, "/"),
+        ("dirpush -l", [gone], 0, "/"),
+        ("cd %s/B; dirpush; dirback +1" % r,
+         [gone + " ", "dirback: can't change path",
+          "dirback: No such file or directory; 'dirpush -d 1' drops that entry"], 1, r + "/B"),
+        ("dirpush -l", [r + "/B", gone], 0, r + "/B"),
+        ("dirpush -c; printf '%%s ' '%s/p\\477' > '%s/dirstack.$$$'; dirback >/dev/null" % (r, stack),
+         [], 0, r + "/p\\477"),
+        ("dirback -h", usage, 0, r + "/p\\477"),
+        ("dirback --help", usage, 0, r + "/p\\477"),
+        ("cd %s/sub; COMSPEC= batrun echo run by batrun" % r, ["run by batrun"], 0, r + "/sub"),
+    ]
+    env = {"PATH": BIN + ":/usr/bin:/bin", "HOME": root, "LC_ALL": "C.UTF-8", "DIRSTACK_DIR": stack,
+           "CDPATH": os.path.join(root, "CDP")}
+    status = "$status" if name == "fish" else "$?"
+    script = "".join('echo "=== %d"; %s; printf "=== %%s %%s\\n" "$PWD" "%s"\n' % (n, command, status)
+                     for n, (command, _, _, _) in enumerate(rows))
+    problems = []
+    try:
+        if name == "fish":
+            p = subprocess.run(argv + ["-c", "begin; %s; end 2>&1" % script], capture_output=True,
+                               env=fish_env(env), cwd=root)
+        else:
+            p = subprocess.run(argv + ["-c", '. "$1" || exit; { %s} 2>&1' % script, name, FUNCTIONS],
+                               capture_output=True, env=env, cwd=root)
+        out = p.stdout.decode("utf-8", "replace").split("\n")
+        for n, (command, lines, code, where) in enumerate(rows):
+            try:
+                start = out.index("=== %d" % n)
+                end = next(i for i in range(start + 1, len(out)) if out[i].startswith("=== /"))
+                got = (out[start + 1:end], out[end])
+            except (ValueError, StopIteration):
+                got = None
+            compare(problems, "row %d %r" % (n, command), (lines, "=== %s %d" % (where, code)), got)
+        if p.stderr:
+            problems.append("standard error: %r" % p.stderr)
+    finally:
+        shutil.rmtree(root)
+    check("%s: push, pop, +N, links, a gone directory, the exit codes through the functions" % name, problems)
+
+
 def main():
+    for name, argv in list(SHELLS.items()) + list(POSIX_SHELLS.items()):
+        if shutil.which(argv[0]) is None:
+            check(name + " is installed (scripts/deps.sh installs it)", ["not found"])
+            continue
+        run_decode(name, argv)
+        run_any_name(name, argv)
+        run_table(name, argv)
+    if shutil.which("fish") is None:
+        check("fish is installed (scripts/deps.sh installs it)", ["not found"])
+    else:
+        run_any_name("fish", ["fish"])
+        run_table("fish", ["fish"])
+        run_fish_completion()
     for name, argv in SHELLS.items():
-        if shutil.which(argv[0]) is not None:
-            run_decode(name, argv)
-            run_any_name(name, argv)
         if shutil.which(argv[0]) is None or shutil.which("tmux") is None:
             check(name + " and tmux are installed (scripts/deps.sh installs them)", ["not found"])
             continue
