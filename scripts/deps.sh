@@ -13,9 +13,18 @@ command -v xz >/dev/null || need+=(xz-utils)
 [ -x /usr/bin/time ] || need+=(time)
 command -v groff >/dev/null || need+=(groff-base)
 command -v man >/dev/null || need+=(man-db)
-# The shell functions are tested in an interactive bash and zsh under tmux.
+# The shell functions are tested in an interactive bash and zsh under tmux,
+# and in Debian's package of every other shell they serve; bash's
+# completion as bash-completion loads it.
 command -v zsh >/dev/null || need+=(zsh)
 command -v tmux >/dev/null || need+=(tmux)
+command -v dash >/dev/null || need+=(dash)
+command -v busybox >/dev/null || need+=(busybox)
+command -v mksh >/dev/null || need+=(mksh)
+command -v ksh >/dev/null || need+=(ksh)
+command -v yash >/dev/null || need+=(yash)
+command -v fish >/dev/null || need+=(fish)
+[ -r /usr/share/bash-completion/bash_completion ] || need+=(bash-completion)
 # What the host reliability tests trace the programs with and become
 # an unprivileged user with.
 command -v strace >/dev/null || need+=(strace)

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# cmake --install puts the programs in bin/, stripped, the manual pages in
-# share/man/man1/, the shell functions and the licence in share/; the pages
-# format without a warning and carry the version in their header; README
-# and the licence go to share/doc.  Usage: install_test.sh BUILD_DIR VERSION
+# cmake --install puts the programs in bin/, stripped and hardened, the
+# manual pages in share/man/man1/, the shell functions, fish's functions
+# and each shell's completion and the licence in share/; the pages format
+# without a warning and carry the version in their header; README and the
+# licence go to share/doc.  In a ~/.local install bash, zsh and fish find
+# the functions and the completion as README says.  The Debian package
+# holds what Debian wants where it wants it.
+# Usage: install_test.sh BUILD_DIR VERSION
 set -u
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
@@ -21,10 +25,32 @@ for f in bin/batrun bin/dirback bin/dirpush; do
         result fail "$f is stripped"
     fi
 done
-[ -f "$prefix/share/batch-utilities/dirstack.sh" ] && result ok "installed the shell functions" \
-    || result fail "installed the shell functions"
-[ -f "$prefix/share/batch-utilities/dirstack-completion.sh" ] && result ok "installed the completion beside them" \
-    || result fail "installed the completion beside them"
+for f in bin/batrun bin/dirback bin/dirpush; do
+    # No compiler's note, and the hardening of a distribution's programs.
+    sections=$(readelf -S "$prefix/$f" 2>&1)
+    case $sections in
+    (*" .comment "*|*" .note "*) result fail "$f has no .comment or .note" ;;
+    (*) result ok "$f has no .comment or .note" ;;
+    esac
+    if readelf -d "$prefix/$f" | grep -q 'BIND_NOW' && readelf -l "$prefix/$f" | grep -q GNU_RELRO &&
+        readelf -W --dyn-syms "$prefix/$f" | grep -q '__stack_chk_fail@' &&
+        readelf -W --dyn-syms "$prefix/$f" | grep -Eq '__[a-z]+_chk@' &&
+        ! grep -q '^HARDEN:BOOL=OFF' "$1/CMakeCache.txt"; then
+        result ok "$f hardened: relro, bindnow, stack protector, fortified calls"
+    elif grep -q '^HARDEN:BOOL=OFF' "$1/CMakeCache.txt"; then
+        result ok "$f not hardened, as HARDEN=OFF asks"
+    else
+        result fail "$f hardened: relro, bindnow, stack protector, fortified calls"
+    fi
+done
+# Where each shell looks by itself.
+for f in share/batch-utilities/dirstack.sh share/batch-utilities/dirstack-completion.sh \
+    share/bash-completion/completions/dirpush share/bash-completion/completions/dirback \
+    share/zsh/vendor-completions/_dirpush share/fish/vendor_functions.d/dirpush.fish \
+    share/fish/vendor_functions.d/dirback.fish share/fish/vendor_functions.d/batrun.fish \
+    share/fish/vendor_completions.d/dirpush.fish share/fish/vendor_completions.d/dirback.fish; do
+    [ -f "$prefix/$f" ] && result ok "installed $f" || result fail "installed $f"
+done
 grep -q '^MIT License' "$prefix/share/doc/batch-utilities/LICENSE" 2>/dev/null && result ok "installed the licence" \
     || result fail "installed the licence"
 grep -q '^# batrun, dirback and dirpush' "$prefix/share/doc/batch-utilities/README.md" 2>/dev/null \
@@ -51,6 +77,39 @@ for shell in bash "zsh -f"; do
     (*) result fail "the functions and completion from the prefix in $shell: $got" ;;
     esac
 done
+# A ~/.local install as README gives it: bash-completion loads the
+# completion from ~/.local/share by itself; zsh takes it before and after
+# compinit alike; fish finds its functions and completion with no line in
+# its configuration.
+home=$prefix/home2
+mkdir -p "$home/A"
+cmake --install "$1" --prefix "$home/.local" >/dev/null
+run_in() {      # run_in SHELL-ARGV... -- SCRIPT: the script in a fresh login's environment
+    local argv=()
+    while [ "$1" != -- ]; do argv+=("$1"); shift; done
+    (cd "$home" && env -i HOME="$home" PATH="$home/.local/bin:/usr/bin:/bin" TERM=dumb "${argv[@]}" -c "$2" 2>&1)
+}
+if [ -r /usr/share/bash-completion/bash_completion ]; then
+    got=$(run_in bash --norc -- '. /usr/share/bash-completion/bash_completion; _completion_loader dirback; complete -p dirback')
+    [ "$got" = "complete -F _dirback_complete dirback" ] && result ok "bash-completion loads ~/.local's completion" \
+        || result fail "bash-completion loads ~/.local's completion: $got"
+else
+    result fail "bash-completion is installed (scripts/deps.sh installs it)"
+fi
+if command -v zsh >/dev/null; then
+    for order in 'autoload -Uz compinit && compinit -u -D; . ~/.local/share/batch-utilities/dirstack.sh' \
+        '. ~/.local/share/batch-utilities/dirstack.sh; autoload -Uz compinit && compinit -u -D'; do
+        got=$(run_in zsh -f -- "$order; print -r -- \${_comps[dirpush]-none} \${_comps[dirback]-none}")
+        [ "$got" = "_dirpush _dirpush" ] && result ok "zsh completion: $order" \
+            || result fail "zsh completion: $order: $got"
+    done
+fi
+if command -v fish >/dev/null; then
+    got=$(run_in fish -- 'cd A; dirpush; cd /; dirback >/dev/null; echo $status $PWD; complete -C "dirpush --cle"')
+    want=$(printf '0 %s/A\n--clear\tclear the stack' "$home")
+    [ "$got" = "$want" ] && result ok "fish finds ~/.local's functions and completion" \
+        || result fail "fish finds ~/.local's functions and completion: $got"
+fi
 for page in batrun dirback dirpush; do
     file=$prefix/share/man/man1/$page.1
     warnings=$( { groff -z -wall -man "$file"; LC_ALL=C.UTF-8 man --warnings -l "$file" >/dev/null; } 2>&1)
@@ -61,5 +120,31 @@ for page in batrun dirback dirpush; do
         result fail "manual page $page.1 names version $2: $(head -1 "$file")"
     fi
 done
+# The Debian package: documentation over 4 KB and the manual pages
+# gzipped, the completion and fish's functions where Debian's shells look,
+# the programs without .comment.
+if command -v dpkg-deb >/dev/null && command -v dpkg-shlibdeps >/dev/null; then
+    deb=$1/batch-utilities_$2_$(dpkg --print-architecture).deb
+    if bash "$(dirname "$0")/../../scripts/deb_package.sh" "$1" "$2" >/dev/null; then
+        listed=$(dpkg-deb -c "$deb" | awk '{print $6}')
+        for f in ./usr/share/doc/batch-utilities/README.md.gz ./usr/share/doc/batch-utilities/changelog.gz \
+            ./usr/share/doc/batch-utilities/copyright ./usr/share/man/man1/dirpush.1.gz \
+            ./usr/share/bash-completion/completions/dirpush ./usr/share/zsh/vendor-completions/_dirpush \
+            ./usr/share/fish/vendor_functions.d/dirback.fish ./usr/share/fish/vendor_completions.d/dirback.fish; do
+            echo "$listed" | grep -qx -- "$f" && result ok "package holds $f" || result fail "package holds $f"
+        done
+        for f in ./usr/share/doc/batch-utilities/README.md ./usr/share/doc/batch-utilities/LICENSE; do
+            echo "$listed" | grep -qx -- "$f" && result fail "package holds no $f" || result ok "package holds no $f"
+        done
+        mkdir "$prefix/deb"
+        dpkg-deb -x "$deb" "$prefix/deb"
+        readelf -S "$prefix/deb/usr/bin/dirback" | grep -q '\.comment' && result fail "packaged dirback has no .comment" \
+            || result ok "packaged dirback has no .comment"
+    else
+        result fail "scripts/deb_package.sh makes the package"
+    fi
+else
+    echo "skip the Debian package: dpkg-deb or dpkg-shlibdeps missing (the package dpkg-dev)"
+fi
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
