@@ -3,7 +3,10 @@
 and in every other shell they serve: dash, busybox ash, mksh, ksh93, yash
 and fish.
 
-Usage: shell_test.py BIN_DIR FUNCTION_FILE
+Usage: shell_test.py BIN_DIR FUNCTION_FILE [SHELL...]
+
+With SHELL names (bash, zsh, dash, "busybox ash", mksh, ksh93, yash, fish)
+only those shells are tried.
 
 FUNCTION_FILE is share/batch-utilities/dirstack.sh; fish's functions are
 found, as fish finds them once installed, in share/fish beside it.
@@ -36,6 +39,7 @@ SHELLS = {"bash": ["bash", "--norc", "--noprofile"], "zsh": ["zsh", "-f"]}
 POSIX_SHELLS = {"dash": ["dash"], "busybox ash": ["busybox", "ash"], "mksh": ["mksh"], "ksh93": ["ksh"],
                 "yash": ["yash"]}
 SHARE = os.path.dirname(os.path.dirname(FUNCTIONS))
+ONLY = sys.argv[3:]
 USAGE = ["usage: dirpush [[--] dir | -l | -v | -d [n] | -r n | -c | -h]",
          "  (none)           put the current directory on top of the directory stack",
          "  dir              put it there and change to dir",
@@ -266,7 +270,7 @@ def run_completion(name, argv):
     number; and the functions' dirpush DIR and dirback +N."""
     root = tempfile.mkdtemp()
     home, a, b = (os.path.join(root, d) for d in ("home", "A", "B"))
-    for d in (home, a, b):
+    for d in (home, a, b, os.path.join(root, "-dash")):
         os.mkdir(d)
     env = {"HOME": home, "PATH": BIN + ":/usr/bin:/bin", "TERM": "screen", "LC_ALL": "C.UTF-8",
            "HISTFILE": os.path.join(root, "history")}
@@ -283,18 +287,34 @@ def run_completion(name, argv):
             ("dirpush --he", 1, "line", "dirpush --help"),
             ("dirpush -", 2, "listed", ["-l", "--list", "-v", "--verbose", "-d", "--drop", "-r", "--rotate", "-c",
                                         "--clear", "-h", "--help"]),
-            ("dirpush --drop ", 2, "listed", ["0  " + b, "1  " + a]),
-            ("dirpush -d ", 2, "listed", ["0  " + b, "1  " + a]),
-            ("dirpush -r ", 2, "listed", ["0  " + b, "1  " + a]),
+            ("dirpush --drop ", 2, "lines", ["0  " + b, "1  " + a]),
+            ("dirpush -d ", 2, "lines", ["0  " + b, "1  " + a]),
+            ("dirpush -r ", 2, "lines", ["0  " + b, "1  " + a]),
+            ("dirpush -b ", 2, "lines", ["0  " + b, "1  " + a]),
             ("dirpush -r 1", 1, "line", "dirpush -r 1"),
-            ("dirback +", 2, "listed", ["+0  " + b, "+1  " + a]),
+            ("dirback +", 2, "lines", ["+0  " + b, "+1  " + a]),
             ("dirback +0", 1, "line", "dirback +0"),
             ("dirpush ho", 1, "line", "dirpush home/"),
+            ("dirpush -- ho", 1, "line", "dirpush -- home/"),
+            ("dirpush -- -da", 1, "line", "dirpush -- -dash/"),
+            # An empty entry (two blanks in a row) keeps its number.
+            ("printf '%%s  %%s ' %s %s > ~/.local/state/dirstack/'dirstack.$$$'" % (b, a), 0, "typed", None),
+            ("dirpush -d ", 2, "lines", ["0  " + b, "2  " + a]),
+            ("dirback +", 2, "lines", ["+0  " + b, "+2  " + a]),
+            ("dirpush -d 2", 1, "line", "dirpush -d 2"),
+            ("printf '%%s %%s ' %s %s > ~/.local/state/dirstack/'dirstack.$$$'" % (b, a), 0, "typed", None),
         ]
         for typed, tabs, kind, want in table:
+            if kind == "typed":
+                compare(problems, "%r typed" % typed, [], pane.type(typed))
+                continue
             shown = pane.complete(typed, tabs if name == "bash" else 1)
             if kind == "line":
                 compare(problems, "%r Tab: the line" % typed, PROMPT + " " + want, shown[-1].rstrip() if shown else None)
+            elif kind == "lines":
+                missing = [w for w in want if w not in [line.strip() for line in shown]]
+                if missing:
+                    problems.append("%r Tab: %r not listed one a line; screen %r" % (typed, missing, shown))
             else:
                 text = " ".join(shown)
                 missing = [w for w in want if w not in text]
@@ -516,19 +536,25 @@ def run_table(name, argv):
 
 def main():
     for name, argv in list(SHELLS.items()) + list(POSIX_SHELLS.items()):
+        if ONLY and name not in ONLY:
+            continue
         if shutil.which(argv[0]) is None:
             check(name + " is installed (scripts/deps.sh installs it)", ["not found"])
             continue
         run_decode(name, argv)
         run_any_name(name, argv)
         run_table(name, argv)
-    if shutil.which("fish") is None:
+    if ONLY and "fish" not in ONLY:
+        pass
+    elif shutil.which("fish") is None:
         check("fish is installed (scripts/deps.sh installs it)", ["not found"])
     else:
         run_any_name("fish", ["fish"])
         run_table("fish", ["fish"])
         run_fish_completion()
     for name, argv in SHELLS.items():
+        if ONLY and name not in ONLY:
+            continue
         if shutil.which(argv[0]) is None or shutil.which("tmux") is None:
             check(name + " and tmux are installed (scripts/deps.sh installs them)", ["not found"])
             continue
