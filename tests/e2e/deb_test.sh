@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# The Debian package as README makes it: lintian finds no error in it; it
-# installs with dpkg -i, its files where Debian wants them; bash uses the
-# shell functions from the installed place with the installed programs; and
-# dpkg -r takes every file out again.  It installs on this machine, so it
-# needs root (it is skipped otherwise) and is run by .ci/run, not by CTest.
+# The Debian package as README makes it: lintian finds no error, no warning
+# and none of the hardening notes in it; it installs as README says (apt
+# install ./FILE.deb), its files where Debian wants them; bash, zsh, fish
+# and dash use the functions from the installed place with the installed
+# programs, README's lines in their start-up files, and complete in a real
+# interactive shell under tmux; apt remove takes every file out again, and
+# a new bash and zsh with README's lines still start without an error.  It
+# installs on this machine, so it needs root (it is skipped otherwise) and
+# is run by .ci/run, not by CTest.
 #
 # Usage: deb_test.sh BUILD_DIR VERSION
 set -uo pipefail
@@ -30,6 +34,7 @@ home=$(mktemp -d)
 installed=0
 cleanup() {
     [ "$installed" = 1 ] && dpkg -r batch-utilities >/dev/null 2>&1
+    [ -S "$home/tmux.sock" ] && tmux -S "$home/tmux.sock" kill-server 2>/dev/null
     rm -rf "$home"
 }
 trap cleanup EXIT
@@ -39,14 +44,26 @@ rm -f "$deb"
 cmake --build "$build" --target deb >/dev/null
 expect "made $(basename "$deb")" test -f "$deb"
 
-# lintian lists what it finds, one tag a line; an error fails the test, a
-# warning is shown.
-report=$(lintian --tag-display-limit 0 "$deb" 2>&1)
+# lintian lists what it finds, one tag a line; an error or a warning fails
+# the test, and so does a note that the hardening flags or the stripping of
+# .comment would remove.
+report=$(lintian --tag-display-limit 0 -I "$deb" 2>&1 | grep -v '^running with root')
 [ -n "$report" ] && echo "$report" | sed 's/^/    lintian: /'
-expect "lintian finds no error" test -z "$(echo "$report" | grep '^E:')"
+expect "lintian finds no error and no warning" test -z "$(echo "$report" | grep -E '^(E|W):')"
+expect "lintian finds nothing of hardening or unneeded sections" \
+    test -z "$(echo "$report" | grep -E 'hardening-|binary-has-unneeded-section')"
 
-dpkg -i "$deb" >/dev/null && installed=1
-expect "dpkg -i installs it" test "$installed" = 1
+# README's lines for each shell, as its table gives them.
+line_for() { sed -n "s/^| $1 | [^|]* | \`\(.*\)\` |\$/\1/p" "$(dirname "$0")/../../README.md"; }
+bash_line=$(line_for bash) zsh_line=$(line_for zsh) sh_line=$(line_for 'dash, busybox ash, ksh93, yash, mksh')
+expect "README gives a line for bash, zsh and the POSIX shells" test -n "$bash_line" -a -n "$zsh_line" -a -n "$sh_line"
+mkdir -p "$home/zdot"
+printf '%s\n' "$bash_line" > "$home/.bashrc"
+printf '%s\n' 'autoload -Uz compinit && compinit -u -D' "$zsh_line" > "$home/zdot/.zshrc"
+printf '%s\n' "$sh_line" > "$home/.shrc"
+
+(cd "$build" && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "./$(basename "$deb")" >/dev/null 2>&1) && installed=1
+expect "apt install ./$(basename "$deb") installs it" test "$installed" = 1
 files=$(dpkg -L batch-utilities)
 for f in /usr/bin/batrun /usr/bin/dirback /usr/bin/dirpush; do
     expect "$f installed" test -x "$f"
@@ -63,16 +80,50 @@ expect "changelog.gz, the newest entry this version" \
 expect "the shell functions in /usr/share/batch-utilities" test -f /usr/share/batch-utilities/dirstack.sh
 
 # The functions from the installed place, with the installed programs, in
-# a bash that has nothing else: push in a, pop in b, and the shell is in a.
+# each shell with README's line: push in a, pop in b, and the shell is in
+# a.  fish needs no line.
 mkdir -p "$home/a" "$home/b"
-where=$(cd "$home" && env -i HOME="$home" PATH=/usr/bin:/bin bash --norc --noprofile -c '
-    . /usr/share/batch-utilities/dirstack.sh
-    [ "$(type -P dirback)" = /usr/bin/dirback ] || exit 2
-    cd "$HOME/a" && dirpush && cd "$HOME/b" && dirback >/dev/null && pwd' 2>&1)
-expect "bash: dirpush in a, cd b, dirback: the shell is in a (got: $where)" test "$where" = "$home/a"
+# An interactive shell on a terminal of its own (script's), so that it
+# reads its start-up file and says nothing about job control.
+login() {   # login SHELL SCRIPT
+    (cd "$home" && env -i HOME="$home" PATH=/usr/bin:/bin TERM=screen LC_ALL=C.UTF-8 ZDOTDIR="$home/zdot" \
+        ENV="$home/.shrc" script -qec "$1 -i -c '$2'" /dev/null </dev/null | tr -d '\r')
+}
+use='cd "$HOME/a" && dirpush && cd "$HOME/b" && dirback >/dev/null && pwd'
+for shell in bash zsh dash; do
+    where=$(login $shell "$use" 2>&1)
+    expect "$shell: dirpush in a, cd b, dirback: the shell is in a (got: $where)" test "$where" = "$home/a"
+done
+where=$(login fish 'cd $HOME/a; and dirpush; and cd $HOME/b; and dirback >/dev/null; and pwd' 2>&1)
+expect "fish: dirpush in a, cd b, dirback: the shell is in a (got: $where)" test "$where" = "$home/a"
 
-dpkg -r batch-utilities >/dev/null && installed=0
-expect "dpkg -r removes it" test "$installed" = 0
+# Completion in a real interactive shell: Tab after "dirpush --cl".
+complete_in() {     # complete_in SHELL...: the line after Tab, Tab
+    local sock=$home/tmux.sock line
+    tmux -S "$sock" -f /dev/null new-session -d -x 200 -y 20 -c "$home" env -i HOME="$home" PATH=/usr/bin:/bin \
+        TERM=screen LC_ALL=C.UTF-8 ZDOTDIR="$home/zdot" "$@"
+    sleep 2
+    tmux -S "$sock" send-keys -l 'dirpush --cl'
+    tmux -S "$sock" send-keys Tab
+    sleep 0.5
+    tmux -S "$sock" send-keys Tab
+    sleep 1
+    line=$(tmux -S "$sock" capture-pane -p | grep 'dirpush --cl' | tail -1)
+    tmux -S "$sock" kill-server 2>/dev/null
+    echo "${line##* dirpush }"
+}
+for shell in bash zsh fish; do
+    got=$(complete_in "$shell")
+    expect "$shell completes dirpush --cl to --clear (got: $got)" test "$got" = "--clear"
+done
+
+(DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq batch-utilities >/dev/null 2>&1) && installed=0
+expect "apt remove removes it" test "$installed" = 0
+# README's lines stay in the start-up files; a new shell starts quietly.
+for shell in bash zsh; do
+    said=$(login $shell 'echo started' 2>&1)
+    expect "a new $shell with README's line after the removal: no error (got: $said)" test "$said" = started
+done
 # Its files, and its own folders, are gone; folders it shares stay.
 left=$(for f in $files; do
     case $f in
