@@ -59,6 +59,51 @@ prep="printf 'SUB Q R' > '$work/T/dirstack.\$\$\$'"
 (cd "$work" && TMPDIR=$work/T rounds start 10 -N -w 2 -r "$per_round" --prepare "sh -c \"$prep\"" -- \
     "$bin/dirback" "/bin/true")
 
+# The cost of the hardening flags: the same pop by programs built without
+# them (HARDEN=OFF), host programs only.
+cmake -S . -B build/release-unhardened -DCMAKE_BUILD_TYPE=Release -DHARDEN=OFF -DBUILD_DOS=OFF -DBUILD_TESTING=OFF \
+    -DSTATIC_LINK="${STATIC_LINK:-OFF}" >/dev/null
+cmake --build build/release-unhardened -j"$(nproc)" --target dirback >/dev/null
+(cd "$work" && TMPDIR=$work/T rounds harden 10 -N -w 2 -r "$per_round" --prepare "sh -c \"$prep\"" -- \
+    "$bin/dirback" "$PWD/build/release-unhardened/bin/dirback")
+
+# The shell functions against the programs alone, the shell's own pushd
+# and popd, and zoxide's two jumps: 100 push-and-pop pairs in one shell
+# each, the stack on tmpfs where there is one, the functions' output read
+# back from XDG_RUNTIME_DIR as in a login session.
+pairs=100
+shm=$work
+[ -d /dev/shm ] && [ -w /dev/shm ] && shm=$(mktemp -d /dev/shm/dirstack-bench.XXXXXX)
+mkdir -p "$shm/A" "$shm/B" "$shm/run" "$shm/stack" "$shm/zoxide"
+chmod 700 "$shm/run"
+functions=$PWD/share/batch-utilities/dirstack.sh
+loop() { printf 'i=0; while [ $i -lt %d ]; do %s; i=$((i + 1)); done' "$pairs" "$1"; }
+fish_loop() { printf 'for i in (seq %d); %s; end' "$pairs" "$1"; }
+shells=()
+for shell in bash zsh dash "busybox ash" mksh ksh yash fish; do
+    command -v "${shell%% *}" >/dev/null || continue
+    shells+=("$shell")
+    name=${shell// /_}
+    if [ "$shell" = fish ]; then
+        commands=("fish -c '$(fish_loop 'dirpush A; dirback >/dev/null')'"
+                  "fish -c '$(fish_loop 'command dirpush A; command dirback >/dev/null')'")
+    else
+        commands=("$shell -c '. $functions; $(loop 'dirpush A; dirback >/dev/null')'"
+                  "$shell -c '$(loop 'command dirpush A; command dirback >/dev/null')'")
+    fi
+    case $shell in
+    (bash|zsh) commands+=("$shell -c '$(loop 'pushd A >/dev/null; popd >/dev/null')'") ;;
+    esac
+    if [ "$shell" = bash ] && command -v zoxide >/dev/null; then
+        (cd "$shm" && _ZO_DATA_DIR=$shm/zoxide zoxide add "$shm/A" && _ZO_DATA_DIR=$shm/zoxide zoxide add "$shm/B")
+        commands+=("bash -c 'eval \"\$(zoxide init bash)\"; $(loop 'z A; z B')'")
+    fi
+    (cd "$shm" && PATH=$bin:$PATH DIRSTACK_DIR=$shm/stack XDG_RUNTIME_DIR=$shm/run XDG_DATA_DIRS=$PWD/share \
+        _ZO_DATA_DIR=$shm/zoxide rounds "shell_$name" 4 -N -w 1 -r 3 -- "${commands[@]}")
+done
+[ "$shm" = "$work" ] || rm -rf "$shm"
+printf '%s\n' "${shells[@]}" > "$json/shells"
+
 # Throughput: a pop of a 100 MB stack against cat of the same file into a
 # new one, and against that cat followed by sync of the copy, as the pop
 # on a host makes its new stack durable before it takes the old one's
@@ -131,6 +176,18 @@ def host_rows():
     ratio("batrun true / sh -c true (host)", batrun, sh)
     a, b = medians("start")
     ratio("dirback, small stack / /bin/true (host)", a, b, 1.5)
+    hardened, plain = medians("harden")
+    ratio("dirback, small stack: hardened / built without the hardening flags (host)", hardened, plain, 1.05)
+    for shell in open(os.path.join(d, "shells")).read().split("\n"):
+        if not shell:
+            continue
+        times = medians("shell_" + shell.replace(" ", "_"))
+        goal = 1.25 if shell in ("bash", "zsh") else 1.5
+        ratio("%s: 100 dirpush DIR + dirback, functions / programs alone" % shell, times[0], times[1], goal)
+        if len(times) > 2:
+            ratio("%s: functions / the shell's pushd DIR + popd" % shell, times[0], times[2])
+        if len(times) > 3:
+            ratio("%s: functions / zoxide's two jumps (z A; z B)" % shell, times[0], times[3])
     pop, cat, cat_sync = medians("big")
     ratio("dirback, 100 MB stack / cat into a new file (host)", pop, cat, 1.5, form="%.0f")
     ratio("dirback, 100 MB stack / cat into a new file, then sync of it (host)", pop, cat_sync, form="%.0f")
