@@ -64,8 +64,9 @@ prep="printf 'SUB Q R' > '$work/T/dirstack.\$\$\$'"
 cmake -S . -B build/release-unhardened -DCMAKE_BUILD_TYPE=Release -DHARDEN=OFF -DBUILD_DOS=OFF -DBUILD_TESTING=OFF \
     -DSTATIC_LINK="${STATIC_LINK:-OFF}" >/dev/null
 cmake --build build/release-unhardened -j"$(nproc)" --target dirback >/dev/null
+unhardened=$PWD/build/release-unhardened/bin
 (cd "$work" && TMPDIR=$work/T rounds harden 10 -N -w 2 -r "$per_round" --prepare "sh -c \"$prep\"" -- \
-    "$bin/dirback" "$PWD/build/release-unhardened/bin/dirback")
+    "$bin/dirback" "$unhardened/dirback")
 
 # The shell functions against the programs alone, the shell's own pushd
 # and popd, and zoxide's two jumps: 100 push-and-pop pairs in one shell
@@ -77,6 +78,7 @@ shm=$work
 mkdir -p "$shm/A" "$shm/B" "$shm/run" "$shm/stack" "$shm/zoxide"
 chmod 700 "$shm/run"
 functions=$PWD/share/batch-utilities/dirstack.sh
+share=$PWD/share
 loop() { printf 'i=0; while [ $i -lt %d ]; do %s; i=$((i + 1)); done' "$pairs" "$1"; }
 fish_loop() { printf 'for i in (seq %d); %s; end' "$pairs" "$1"; }
 shells=()
