@@ -263,10 +263,11 @@ _dirstack_back() {
     fi
     _dirstack_show
     if [ "$_dirstack_rc" -ne 0 ]; then
-        # The function keys on dirback's exact message here: a change of
-        # directory refused leaves the entry in place until it is dropped.
-        # dirback and dirpush -b both write it; should its wording change,
-        # this text must follow.
+        # The function keys on dirback's exact message here, word for word
+        # (stack/dirback.cpp): a change of directory refused leaves the
+        # entry in place until it is dropped.  dirback and dirpush -b both
+        # write it; tests/e2e/docs_test.py checks that every program text
+        # matched here is still a message of the programs.
         if [ "$_dirstack_err" = "dirback: can't change path" ]; then
             _dirstack_why "$_dirstack_decoded"
             _dirstack_put "dirback: ${_dirstack_reason:+$_dirstack_reason; }'dirpush -d${_dirstack_n:+ $_dirstack_n}' drops that entry$_dirstack_nl" >&2
