@@ -42,8 +42,9 @@ DOCUMENTS = (
 # directory, so the DOS manual does not list them.
 HOST_ONLY = ("dirback: can't lock %s", "dirpush: can't lock %s", "dirback: can't lock stack",
              "dirpush: can't lock stack", "dirback: can't make %s", "dirpush: can't make %s")
-# The shell functions, whose matches on the programs' texts are checked.
-FUNCTIONS = "share/batch-utilities"
+# The shell functions (fish's too), whose matches on the programs' texts are
+# checked.
+FUNCTIONS = "share"
 
 
 def sources():
@@ -135,7 +136,7 @@ def functions_texts():
         for name in sorted(files):
             with open(os.path.join(base, name), encoding="utf-8") as f:
                 for number, line in enumerate(f, 1):
-                    if re.search(r"\b(?:printf|echo|print)\b", line) or line.lstrip().startswith("#"):
+                    if re.search(r"\b(?:printf|echo|print|_dirstack_put)\b", line) or line.lstrip().startswith("#"):
                         continue
                     for t in re.findall(r'"((?:batrun|dirback|dirpush): [^"]*)"', line) + \
                             re.findall(r"'((?:batrun|dirback|dirpush): [^']*)'", line):

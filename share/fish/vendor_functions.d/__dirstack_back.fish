@@ -15,10 +15,11 @@ function __dirstack_back
     set -l format (string replace -a '%' '%%' -- $entry | string replace -ra '\\\\(?!(?!000)[0-3][0-7][0-7])' '\\\\\\\\')
     set -l name (printf $format | string collect -N)
     if test $rc -ne 0
-        # The function keys on dirback's exact message: a change refused
-        # leaves the entry in place until it is dropped.  dirback and
-        # dirpush -b both write it; should its wording change, this text
-        # must follow.
+        # The function keys on dirback's exact message, word for word
+        # (stack/dirback.cpp): a change refused leaves the entry in place
+        # until it is dropped.  dirback and dirpush -b both write it;
+        # tests/e2e/docs_test.py checks that it is still a message of the
+        # programs.
         if test "$__dirstack_err" = "dirback: can't change path"
             set -l reason
             if not test -e "$name"
