@@ -22,8 +22,8 @@
 #
 # yash holds text as characters of the locale: a name with bytes that are
 # no character there (not UTF-8, in a UTF-8 locale) is out of its reach.
-# Its dirback pops such an entry but says so and leaves the shell where it
-# is, rather than go to a wrong directory.
+# Its dirback says so and leaves the stack and the shell as they are,
+# rather than pop an entry it could not go to.
 
 # A shell without POSIX functions, `command' or ${VAR#PATTERN} gets one
 # line and nothing else.
@@ -170,9 +170,12 @@ _dirstack_run() {
             return "$_dirstack_rc"
         fi ;;
     esac
-    _dirstack_capture "$@"
+    # Only the message goes through the substitution; the output goes
+    # straight out.
+    { _dirstack_err=$(command "$@" 2>&1 >&3 3>&-); } 3>&1
     _dirstack_rc=$?
-    _dirstack_show
+    _dirstack_err=${_dirstack_err%"$_dirstack_nl"}
+    [ -z "$_dirstack_err" ] || _dirstack_put "$_dirstack_err$_dirstack_nl" >&2
     return "$_dirstack_rc"
 }
 
@@ -245,6 +248,21 @@ _dirstack_why() {
     fi
 }
 
+# yash: whether it can hold every byte of the stack, read from the stack
+# file as it stands, before a pop takes an entry it could not go to.  A
+# read that meets a byte that is no character of the locale complains.
+_dirstack_holds() {
+    [ -n "${YASH_VERSION-}" ] && [ -r "$DIRSTACK_DIR/dirstack.\$\$\$" ] || return 0
+    case ${XDG_RUNTIME_DIR-} in
+    (/*) if [ -d "$XDG_RUNTIME_DIR" ] && [ -w "$XDG_RUNTIME_DIR" ]; then
+            { IFS= read -r _dirstack_line; } <"$DIRSTACK_DIR/dirstack.\$\$\$" 2>"$XDG_RUNTIME_DIR/dirstack.$$.err"
+            [ ! -s "$XDG_RUNTIME_DIR/dirstack.$$.err" ]
+            return
+        fi ;;
+    esac
+    [ -z "$( { IFS= read -r _dirstack_line; } <"$DIRSTACK_DIR/dirstack.\$\$\$" 2>&1)" ]
+}
+
 # Runs the program with the words given (dirback, or dirpush -b N, which
 # goes to entry N and takes it off in one step), shows the stack and the
 # message, and changes the shell to the entry taken off.  $1 is the
@@ -252,6 +270,10 @@ _dirstack_why() {
 _dirstack_back() {
     _dirstack_n=$1
     shift
+    if ! _dirstack_holds; then
+        _dirstack_put "dirback: this shell cannot hold every byte of the stack's names; 'dirpush -l' lists them, 'dirpush -d N' drops one$_dirstack_nl" >&2
+        return 1
+    fi
     _dirstack_capture "$@"
     _dirstack_rc=$?
     # The program has shown the stack as it stood, or with a refused change

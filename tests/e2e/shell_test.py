@@ -407,7 +407,7 @@ def run_any_name(name, argv):
     not UTF-8 are pushed and popped through the functions: the shell ends up
     in exactly that directory.  Once with the program's output read back
     from a file in XDG_RUNTIME_DIR, once without one.  yash holds no byte
-    that is no character: it must say so and stay."""
+    that is no character: it must say so and leave the stack as it was."""
     root = tempfile.mkdtemp()
     t = os.path.join(root, "T")
     run = os.path.join(root, "run")
@@ -440,10 +440,13 @@ def run_any_name(name, argv):
                 if name == "yash" and any(c >= 0x80 for c in entry):
                     # yash cannot enter it: push it with the program.
                     subprocess.run([os.path.join(BIN, "dirpush")], cwd=here, env=env)
-                    p = subprocess.run(argv + ["-c", '. "$1" && cd / && dirback; echo "$? $PWD"', name, FUNCTIONS],
-                                       capture_output=True, env=env)
-                    compare(problems, label, (b"1 /\n", b"dirback: this shell cannot hold every byte of the name; "
-                                              b"it stays here\n"), (p.stdout, p.stderr))
+                    p = subprocess.run(argv + ["-c", '. "$1" && cd / && dirback; echo "$? $PWD"; dirpush -l',
+                                               name, FUNCTIONS], capture_output=True, env=env)
+                    compare(problems, label, (b"1 /\n" + here + b"\n",
+                                              b"dirback: this shell cannot hold every byte of the stack's names; "
+                                              b"'dirpush -l' lists them, 'dirpush -d N' drops one\n"),
+                            (p.stdout, p.stderr))
+                    subprocess.run([os.path.join(BIN, "dirpush"), "-c"], env=env)
                     continue
                 compare(problems, label, (0, here, here + b"\n", b""),
                         (p.returncode, got[0], got[1] if len(got) > 1 else None, p.stderr))
