@@ -580,6 +580,27 @@ def unreadable_stack():
                   % (what, err.decode(errors="replace").replace(root, "<dir>")), problems)
 
 
+def stack_dir_not_made():
+    """A DIRSTACK_DIR that the user may not make, in another user's
+    directory: refused with the reason of the mkdir that failed, and the
+    stack in TMPDIR is not touched."""
+    with tempfile.TemporaryDirectory() as root:
+        t, names = user_tree(root, 1)
+        os.mkdir(os.path.join(root, "ROOTS"))
+        place = os.path.join(root, "ROOTS", "NEW")
+        programs = copies(root)
+        for what, msg_name, words in (("pop", "dirback", []), ("push", "dirpush", []), ("list", "dirpush", ["-l"])):
+            p = subprocess.run(as_user([programs[msg_name]] + words), cwd=root,
+                               env=dict(os.environ, TMPDIR=t, DIRSTACK_DIR=place), stdin=subprocess.DEVNULL,
+                               capture_output=True, timeout=20)
+            problems = []
+            compare(problems, "result", (1, b"", ("%s: can't make %s/: Permission denied" % (msg_name, place)).encode()),
+                    (p.returncode, p.stdout, p.stderr))
+            compare(problems, "made", False, os.path.exists(place))
+            compare(problems, "stack in TMPDIR", " ".join(names).encode(), read_or_none(os.path.join(t, STACK)))
+            check("%s with a DIRSTACK_DIR the user may not make: refused with the reason" % what, problems)
+
+
 def waiting_pop_locks_again():
     """Where directories cannot be locked: pop A holds the lock file, pop B
     waits for it, the lock file is removed and pop C locks a new one.  When
@@ -806,6 +827,7 @@ if os.geteuid() == 0 and shutil.which("setpriv"):
     concurrent_writers_without_directory_lock()
     waiting_pop_locks_again()
     unreadable_stack()
+    stack_dir_not_made()
     planted_links()
 else:
     print("skip the tests as an unprivileged user: they need root and setpriv to become one")
