@@ -669,6 +669,8 @@ def dirpush_options():
             (["--rotate", "1"], b"/a /b\\040x /c", 0, b"", b"", b"/b\\040x /a /c"),
             (["-r:0"], b"/a /b", 0, b"", b"", b"/a /b"),
             (["-r", "2"], b"/a /b", 1, b"", b"dirpush: no entry 2", b"/a /b"),
+            (["-r", "32767"], b"/a /b", 1, b"", b"dirpush: no entry 32767", b"/a /b"),
+            (["-r", "0"], b"/a", 0, b"", b"", b"/a "),
             (["-c"], b"/a /b", 0, b"", b"", None),
             (["--clear"], None, 0, b"", b"", None),
             (["/L"], b"/a", 1, b"", b"dirpush: can't change path /L", b"/a"),
