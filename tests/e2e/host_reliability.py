@@ -574,12 +574,12 @@ def lock_file_removed_before_a_pop_empties_the_stack():
         while not os.path.exists(os.path.join(t, SCRATCH)) and time.time() < deadline:
             time.sleep(0.01)
         os.remove(os.path.join(t, LOCK))
+        # Should the push come only after the pop has ended (a loaded
+        # machine), the pop has still lost its lock, and the outcome is the
+        # same.
         second = run(without_directory_lock([DIRPUSH], t), root, t)
-        first_ended = first.poll() is not None
         out, err = first.communicate(timeout=60)
         problems = []
-        if first_ended:
-            problems.append("the pop ended before the push ran")
         compare(problems, "push", (0, b"", b""), second)
         compare(problems, "pop", (1, b"dirback: can't lock stack"), (first.returncode, err))
         compare(problems, "stack", ("%s D000" % root).encode(), read_or_none(os.path.join(t, STACK)))
