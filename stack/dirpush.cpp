@@ -11,8 +11,9 @@
 // With an option it shows or mends the stack instead: /L lists the
 // entries, the top entry first, one a line, and /V numbers them from 0;
 // /D N drops entry N, /R N brings it to the top and /C clears the stack,
-// all without changing directory; /? shows the usage.  On a host the
-// options are -l, -v, -d N, -r N, -c and -h, and their long forms (see
+// all without changing directory; /B N goes back to entry N as a pop goes
+// back to the top entry; /? shows the usage.  On a host the options are
+// -l, -v, -d N, -r N, -b N, -c and -h, and their long forms (see
 // STACK_DOS_OPTIONS in platform/compiler.h).
 //
 // This file holds the command line and the steps of each command; walking

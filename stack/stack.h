@@ -36,19 +36,19 @@ int form_stack_paths(void);
 // from rewriting the stack at once: any of the results above.
 int take_stack(void);
 
-// The messages that the stack's shared steps write, each whole with its
-// program's name, as each program gives them in its own file
-// (stack_messages there).  A "%s" in a message stands for a word that
-// the message names: in those about a file, on a host the file and the
-// system's reason ("dirpush: can't lock /tmp/x/dirstack.lck: Permission
-// denied"), on DOS the word "stack" where no reason is given.
-// A text that only a host's programs write takes no room on DOS.
+// A message that only a host's programs write takes no room on DOS.
 #if defined(STACK_DIR_VARIABLE)
 #define HOST_TEXT(text) text
 #else
 #define HOST_TEXT(text) nullptr
 #endif
 
+// The messages that the stack's shared steps write, each whole with its
+// program's name, as each program gives them in its own file
+// (stack_messages there).  A "%s" in a message stands for a word that
+// the message names: in those about a file, on a host the file and the
+// system's reason ("dirpush: can't lock /tmp/x/dirstack.lck: Permission
+// denied"), on DOS the word "stack" where no reason is given.
 struct stack_texts {
     const char *no_memory;      // no memory for the paths
     const char *no_place;       // no place for the stack to be read from
@@ -62,8 +62,8 @@ struct stack_texts {
 extern const stack_texts stack_messages;
 
 // The pop's messages, which dirback writes, and dirpush's -b as dirback
-// would (with "dirback: no entry %s" of its own).  The shell functions (share/batch-utilities/) look for
-// POP_CANT_CHANGE word for word.
+// would (with "dirback: no entry %s" of its own).  The shell functions
+// (share/batch-utilities/) look for POP_CANT_CHANGE word for word.
 extern const char POP_EMPTY[];
 extern const char POP_CANT_CHANGE[];
 
