@@ -142,12 +142,38 @@ held_length:
 ; call that fails by the Fail answer returns only error 83 (FreeDOS: path
 ; not found), and DIRPUSH's message gives the reason from this code (see
 ; dos_last_error).
+;
+; DIRBACK and DIRPUSH on DOS 2.x: a bad FAT image (AH bit 7 set, from a
+; block device) is not put to the user.  MS-DOS 2.00 raises it when it
+; finds no free cluster on a full floppy, and its command processor then
+; says "File allocation table bad" and ends the program without asking:
+; in the middle of a pop, with the directory changed and the stack not
+; rewritten.  The handler answers Ignore itself and marks the error, and
+; dos_int21 makes the call fail, as Fail would on a later DOS.
 critical_error_handler:
 %ifidn PROGRAM, DIRPUSH
         mov     [cs:critical_error_code], di
 %endif
         cmp     byte [cs:dos_major], 3
+%ifidn PROGRAM, BATRUN
         jb      .pass_on
+%else
+        jae     .fail_allowed
+        test    ah, 80h                 ; a disk error: the user's answer
+        jz      .pass_on
+        push    ds
+        mov     ds, bp                  ; BP:SI the device's header, whose
+        test    byte [si+5], 80h        ; attribute bit 15 is set for a
+        pop     ds                      ; character device
+        jnz     .pass_on
+        mov     byte [cs:critical_ignored], 1
+%ifidn PROGRAM, DIRPUSH
+        mov     word [cs:critical_error_code], 0Ch      ; general failure
+%endif
+        mov     al, 0                   ; Ignore
+        iret
+.fail_allowed:
+%endif
         test    ah, 08h                 ; Fail is allowed for this error
         jz      .pass_on
         test    byte [cs:critical_own_calls_only], 1
@@ -231,6 +257,12 @@ resident_paragraphs equ RESIDENT_PARAGRAPHS
 ; it before each call (see failed in services.cpp).
 critical_error_code:
         dw      0
+%ifnidn PROGRAM, BATRUN
+; Set by the handler when it answered a critical error with Ignore itself;
+; dos_int21 then makes the call fail.
+critical_ignored:
+        db      0
+%endif
 
 ; The check at the start, up to precheck_end: DOS 1.x has no file handles,
 ; and the g++ build's code needs a 386 (an 8086 takes the 66h prefix for a
@@ -364,7 +396,18 @@ dos_int21:
 .segment:
         mov     es, ax
         mov     ax, [bp+0]
+%ifnidn PROGRAM, BATRUN
+        mov     byte [cs:critical_ignored], 0
         int     21h
+        jc      .answered
+        cmp     byte [cs:critical_ignored], 0   ; (clears the carry)
+        je      .answered
+        mov     ax, 31                  ; error 31: general failure
+        stc
+.answered:
+%else
+        int     21h
+%endif
         push    bp
         mov     bp, sp
         mov     bp, [bp+2]              ; r, as pushed above

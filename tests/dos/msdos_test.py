@@ -287,6 +287,58 @@ def main():
                   % (version, name), problems)
             if problems:
                 print("console:\n" + console)
+
+        # A full floppy: the data disk is B:, with no free cluster once the
+        # runner has written RUN.BAT (one cluster).  MS-DOS 2.00 then raises
+        # a critical error of its own at the first write, "File allocation
+        # table bad", which its command processor answers with Abort
+        # without asking: the pop and the push must still fail as on any
+        # DOS, with the directory and the stack as they were.  Nothing can
+        # be written to the full disk, so the exit codes and the
+        # directories go to the console.
+        full_stack = b"B:\\SUB B:\\SUB2 B:\\ "
+        full_files = {"DIRBACK.COM": files["DIRBACK.COM"], "DIRPUSH.COM": files["DIRPUSH.COM"],
+                      "SUB\\KEEP.TXT": b"", "SUB2\\KEEP.TXT": b"", "T\\DIRSTACK.$$$": full_stack}
+        sizing = os.path.join(root, "sizing.img")
+        msdos.floppy(sizing)
+        for name, data in list(full_files.items()) + [("RUN.BAT", b"\0" * 512)]:
+            msdos.put(sizing, name, data)
+        listing = subprocess.run(["mdir", "-i", sizing, "::"], capture_output=True, text=True, check=True,
+                                 env=dict(os.environ, MTOOLS_SKIP_CHECK="1")).stdout
+        free = int(listing.split("bytes free")[0].split("\n")[-1].replace(" ", ""))
+        full_files["FILL.BIN"] = b"\0" * free
+
+        def outcome(marker):
+            return "IF ERRORLEVEL 1 ECHO %s 1" % marker, "IF NOT ERRORLEVEL 1 ECHO %s 0" % marker
+
+        lines = ["PATH B:\\", "SET TMPDIR=B:\\T", "ECHO @@B", "DIRBACK", *outcome("@@XB"), "CD",
+                 "CD \\SUB", "ECHO @@P", "DIRPUSH", *outcome("@@XP"), "CD", "CD \\",
+                 "ECHO @@E"]
+        assert len("\r\n".join(lines)) < 400, "RUN.BAT must fit in one cluster"
+        work = os.path.join(root, "full")
+        result = msdos.run(dos=version, files=full_files, lines=lines, config=config, disk="floppy",
+                           timeout=BOOT_TIMEOUT, workdir=work)
+        console = result.console
+        pop = console.split("@@B\r\n")[-1].split("@@P")[0]
+        push = console.split("@@P\r\n")[-1].split("@@E")[0]
+        out = os.path.join(work, "out")
+        problems = []
+        compare(problems, "QEMU ended by QUIT 0", 0, result.status)
+        compare(problems, "the stack", full_stack, read(os.path.join(out, "T"), "DIRSTACK.$$$"))
+        compare(problems, "a scratch file", None, read(os.path.join(out, "T"), "DIRSTACK.$0$"))
+        for what, text, code, directory, message in (
+                ("pop", pop, "@@XB 1", "B:\\", "dirback: can't rewrite"),
+                ("push", push, "@@XP 1", "B:\\SUB", "dirpush: can't rewrite B:\\T\\dirstack.$0$: ")):
+            if message not in text:
+                problems.append("%s: no \"%s\": %r" % (what, message, text))
+            if code + "\r\n" not in text:
+                problems.append("%s: not exit code 1: %r" % (what, text))
+            if "\r\n%s\r\n" % directory not in text.replace("/", "\\"):
+                problems.append("%s: not back in %s: %r" % (what, directory, text))
+        check("MS-DOS %s.00: DIRBACK and DIRPUSH on a full floppy fail, the directory and the stack as they were"
+              % version, problems)
+        if problems:
+            print("console:\n" + result.transcript)
     return summary()
 
 
