@@ -313,6 +313,8 @@ def main():
 
         lines = ["PATH B:\\", "SET TMPDIR=B:\\T", "ECHO @@B", "DIRBACK", *outcome("@@XB"), "CD",
                  "CD \\SUB", "ECHO @@P", "DIRPUSH", *outcome("@@XP"), "CD", "CD \\",
+                 # The way out: the stack cleared, which needs no room.
+                 "ECHO @@L", "DIRPUSH %sL" % switch, "ECHO @@C", "DIRPUSH %sC" % switch, *outcome("@@XC"),
                  "ECHO @@E"]
         assert len("\r\n".join(lines)) < 400, "RUN.BAT must fit in one cluster"
         work = os.path.join(root, "full")
@@ -320,12 +322,16 @@ def main():
                            timeout=BOOT_TIMEOUT, workdir=work)
         console = result.console
         pop = console.split("@@B\r\n")[-1].split("@@P")[0]
-        push = console.split("@@P\r\n")[-1].split("@@E")[0]
+        push = console.split("@@P\r\n")[-1].split("@@L")[0]
+        listed = console.split("@@L\r\n")[-1].split("@@C")[0]
+        cleared = console.split("@@C\r\n")[-1].split("@@E")[0]
         out = os.path.join(work, "out")
         problems = []
         compare(problems, "QEMU ended by QUIT 0", 0, result.status)
-        compare(problems, "the stack", full_stack, read(os.path.join(out, "T"), "DIRSTACK.$$$"))
-        compare(problems, "a scratch file", None, read(os.path.join(out, "T"), "DIRSTACK.$0$"))
+        compare(problems, "the stack listed", b"B:\\SUB\r\nB:\\SUB2\r\nB:\\\r\n".decode(), listed)
+        compare(problems, "the stack cleared", "@@XC 0\r\n", cleared)
+        compare(problems, "the files left", (None, None),
+                (read(os.path.join(out, "T"), "DIRSTACK.$$$"), read(os.path.join(out, "T"), "DIRSTACK.$0$")))
         for what, text, code, directory, message in (
                 ("pop", pop, "@@XB 1", "B:\\", "dirback: can't rewrite"),
                 ("push", push, "@@XP 1", "B:\\SUB", "dirpush: can't rewrite B:\\T\\dirstack.$0$: ")):
@@ -335,8 +341,8 @@ def main():
                 problems.append("%s: not exit code 1: %r" % (what, text))
             if "\r\n%s\r\n" % directory not in text.replace("/", "\\"):
                 problems.append("%s: not back in %s: %r" % (what, directory, text))
-        check("MS-DOS %s.00: DIRBACK and DIRPUSH on a full floppy fail, the directory and the stack as they were"
-              % version, problems)
+        check("MS-DOS %s.00: DIRBACK and DIRPUSH on a full floppy fail, the directory and the stack as they were;"
+              " %sC clears it" % (version, switch), problems)
         if problems:
             print("console:\n" + result.transcript)
     return summary()
