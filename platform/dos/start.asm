@@ -138,10 +138,12 @@ held_length:
 ; error above its own return address, and the return address of that
 ; call above them; its segment is ours only for the program's own calls.
 ;
-; In DIRPUSH the error's code, in the low byte of DI, is kept first: a
-; call that fails by the Fail answer returns only error 83 (FreeDOS: path
-; not found), and DIRPUSH's message gives the reason from this code (see
-; dos_last_error).
+; In DIRBACK and DIRPUSH the error's code, in the low byte of DI, is kept
+; first: a call that fails by the Fail answer returns only error 83
+; (FreeDOS: path not found), and their messages give the reason from this
+; code (see dos_last_error).  A Retry forgets it: the call goes on and ends
+; as it will.  Their handler asks the previous one with a call on DOS 2.x
+; too, to see the answer.
 ;
 ; DIRBACK and DIRPUSH on DOS 2.x: a bad FAT image (AH bit 7 set, from a
 ; block device) is not put to the user.  MS-DOS 2.00 raises it when it
@@ -151,29 +153,43 @@ held_length:
 ; rewritten.  The handler answers Ignore itself and marks the error, and
 ; dos_int21 makes the call fail, as Fail would on a later DOS.
 critical_error_handler:
-%ifidn PROGRAM, DIRPUSH
+%ifnidn PROGRAM, BATRUN
         mov     [cs:critical_error_code], di
-%endif
         cmp     byte [cs:dos_major], 3
-%ifidn PROGRAM, BATRUN
-        jb      .pass_on
-%else
         jae     .fail_allowed
         test    ah, 80h                 ; a disk error: the user's answer
-        jz      .pass_on
+        jz      .ask
         push    ds
         mov     ds, bp                  ; BP:SI the device's header, whose
         test    byte [si+5], 80h        ; attribute bit 15 is set for a
         pop     ds                      ; character device
-        jnz     .pass_on
+        jnz     .ask
         mov     byte [cs:critical_ignored], 1
-%ifidn PROGRAM, DIRPUSH
         mov     word [cs:critical_error_code], 0Ch      ; general failure
-%endif
         mov     al, 0                   ; Ignore
         iret
 .fail_allowed:
-%endif
+        test    ah, 08h                 ; Fail is allowed for this error
+        jz      .ask
+        pushf
+        call    far [cs:previous_critical_handler]
+        cmp     al, 1                   ; Retry stays
+        je      .retried
+        mov     al, 3                   ; Ignore and Abort become Fail
+        iret
+.ask:
+        pushf
+        call    far [cs:previous_critical_handler]
+        cmp     al, 1
+        jne     .answered
+.retried:
+        ; The call goes on: how it ends is its own, not this error's.
+        mov     word [cs:critical_error_code], 0FFFFh
+.answered:
+        iret
+%else
+        cmp     byte [cs:dos_major], 3
+        jb      .pass_on
         test    ah, 08h                 ; Fail is allowed for this error
         jz      .pass_on
         test    byte [cs:critical_own_calls_only], 1
@@ -196,6 +212,7 @@ critical_error_handler:
         iret
 .pass_on:
         jmp     far [cs:previous_critical_handler]
+%endif
 
 ; void resident_exec(uint16_t path, uint16_t held_length): BATRUN's last
 ; act, with AX the offset of the program path in the environment segment
@@ -252,9 +269,9 @@ RESIDENT_PARAGRAPHS equ (resident_stack_top - _start + 100h + 15) / 16
         global  resident_paragraphs, resident_stack_top
 resident_paragraphs equ RESIDENT_PARAGRAPHS
 
-; DI of the last critical error, kept by DIRPUSH's handler, behind the
-; part that BATRUN keeps: DIRPUSH keeps all of itself.  Its services set
-; it before each call (see failed in services.cpp).
+; DI of the last critical error, kept by the handler of DIRBACK and
+; DIRPUSH, behind the part that BATRUN keeps: they keep all of themselves.
+; Their services set it before each call (see failed in services.cpp).
 critical_error_code:
         dw      0
 %ifnidn PROGRAM, BATRUN

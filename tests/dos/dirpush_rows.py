@@ -34,3 +34,12 @@ NEW_SWITCH_RESULTS = {
     "X": (b"1", b"", b"dirpush: can't change path C:\\NOPE", b"C:\\SUB C:\\SUB2 ", b"C:\\SUB", b"D:\\WORK"),
     "Y": (b"0", b" 0  C:\\SUB\r\n 1  C:\\SUB2\r\n", b"", b"C:\\SUB C:\\SUB2 ", b"C:\\SUB", b"D:\\WORK"),
 }
+
+# TMPDIR naming a directory or a drive that is not there, which every
+# command names (exit code 1, nothing on standard output, no file made):
+# each row's tag, TMPDIR, DIRPUSH's words and its message.
+MISSING_PLACE_ROWS = (
+    ("ZP", "C:\\NOPE", "", b"dirpush: TMPDIR C:\\NOPE: path not found"),
+    ("ZL", "C:\\NOPE\\", "/L", b"dirpush: TMPDIR C:\\NOPE: path not found"),
+    ("ZD", "X:\\TEMP", "/D", b"dirpush: TMPDIR X:\\TEMP: path not found"),
+)

@@ -32,7 +32,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from cases import check, compare, summary  # noqa: E402
 from dosbox import PROMPT, assemble, read, record, tail_for, write  # noqa: E402
-from dirpush_rows import NEW_SWITCH_RESULTS, NEW_SWITCH_ROWS  # noqa: E402
+from dirpush_rows import MISSING_PLACE_ROWS, NEW_SWITCH_RESULTS, NEW_SWITCH_ROWS  # noqa: E402
 
 BOOT_TIMEOUT = 40               # seconds for one boot; it takes about 2
 STACK = b"C:\\SUB2 C:\\SUB "
@@ -149,7 +149,19 @@ def main():
                       # (2.00's IF EXIST sees no file in another directory)
                       "COPY C:\\SN\\DIRSTACK.$$$ C:\\SN%s.TXT > NUL" % tag,
                       "CD > C:\\WN%s.TXT" % tag]
-        lines += ["SET TMPDIR=C:\\NOPE", run("NM") + " C:\\DIRPUSH.COM < C:\\IN.TXT > C:\\ONM.TXT", "CD \\"]
+        for tag, tmpdir, words, _ in MISSING_PLACE_ROWS:
+            lines += ["SET TMPDIR=" + tmpdir, run(tag) + " C:\\DIRPUSH.COM %s < C:\\IN.TXT > C:\\O%s.TXT"
+                      % (words.replace("/", switch), tag)]
+        lines += ["CD \\"]
+        # TMPDIR on the empty drive B:: the critical error is asked once
+        # (4.00: answered Fail, and the file and the reason are named; 2.00:
+        # answered Abort, which ends the program).  2.00 asks on standard
+        # error and reads the answer from standard input, so both stay on
+        # the console, and a marker line tells each program's part.
+        lines += ["SET TMPDIR=B:\\"]
+        for tag, words in (("BL", switch + "L"), ("BP", "")):
+            lines += ["ECHO @@" + tag, "RUNREC AUX C:\\X%s.TXT C:\\DIRPUSH.COM %s > C:\\O%s.TXT" % (tag, words, tag)]
+        lines += ["ECHO @@BE"]
         lines += ["ECHO END> C:\\END.TXT"]
         result = msdos.run(dos=version, files=files, lines=lines, config=config, timeout=BOOT_TIMEOUT,
                            workdir=os.path.join(root, "main"))
@@ -192,12 +204,24 @@ def main():
                     (ran("N" + tag)[0], ran("N" + tag)[2], ran("N" + tag)[1], read(c, "SN%s.TXT" % tag)))
             compare(problems, "directory after", cwd + b"\r\n", where(c, "WN%s.TXT" % tag))
             check("DIRPUSH %s" % words, problems)
-        problems = []
-        compare(problems, "exit code, stdout", (b"1", b""), ran("NM")[::2])
-        if not (ran("NM")[1] or b"").startswith(b"dirpush: can't rewrite C:\\NOPE\\dirstack.$0$: "):
-            problems.append("stderr: %r" % ran("NM")[1])
-        check("DIRPUSH names the file and DOS's reason (%r): a TMPDIR that is not there" %
-              (ran("NM")[1] or b"").split(b": ")[-1], problems)
+        for tag, tmpdir, words, message in MISSING_PLACE_ROWS:
+            problems = []
+            compare(problems, "exit code, stderr, stdout", (b"1", message, b""), ran(tag))
+            check("DIRPUSH %s names a TMPDIR that is not there: %s" % (words.replace("/", switch), tmpdir), problems)
+        for tag, words in (("BL", switch + "L"), ("BP", "")):
+            problems = []
+            asked = result.console.split("@@%s\r\n" % tag)[-1].split("@@")[0]
+            compare(problems, "critical errors asked", 1, asked.count("Abort, Retry"))
+            said = "dirpush: can't read B:\\dirstack.$$$: general failure"
+            if dos2:
+                compare(problems, "exit code (2.00 after Abort), stdout", (b"0", b""), ran(tag)[::2])
+                said = "Abort, Retry, Ignore? A\r\n"
+            else:
+                compare(problems, "exit code, stdout", (b"1", b""), ran(tag)[::2])
+            if not asked.endswith(said):
+                problems.append("the console after the question: %r" % asked)
+            check("DIRPUSH %s on the empty drive B: asks once%s" % (words, "" if dos2 else ", names the reason"),
+                  problems)
 
         problems = []
         compare(problems, "what the batch file got", b"A B\r\n", read(c, "K1.TXT"))
@@ -279,7 +303,7 @@ def main():
                 # see that nothing was written.
                 compare(problems, "exit codes", (b"1", b"1"), (read(out, "XB.TXT"), read(out, "XP.TXT")))
                 # DIRPUSH names the file and the reason.
-                for what, text in (("pop", "dirback: can't rewrite stack"),
+                for what, text in (("pop", "dirback: can't rewrite B:\\dirstack.$0$: write protected"),
                                    ("push", "dirpush: can't rewrite B:\\dirstack.$0$: write protected")):
                     if text not in {"pop": pop, "push": push}[what]:
                         problems.append("%s: no \"%s\"" % (what, text))
