@@ -23,7 +23,8 @@ without the event.  After the other errors it must leave
     message and exit code 1; or, only when the rename that puts the new
     stack in place failed,
   - no stack file, the whole new stack in the scratch file, "can't rewrite
-    stack" and exit code 1.
+    stack" and exit code 1 (DIRPUSH names the stack file and DOS's reason
+    instead: "drive not ready", which a failed rename must keep).
 
 A failed close of the scratch file may have left it short, so there only
 the stack file as it was, "can't rewrite stack" and exit code 1 will do.
@@ -148,6 +149,12 @@ def judge(run, plain, fixture, mode, closes_scratch=False):
         if run["stack"] in (before, plain["stack"]) or (run["stack"] is None and run["scratch"] == plain["stack"]):
             return []
         return ["stopped with stack %r, scratch %r" % (run["stack"], run["scratch"])]
+    # Where the error met the rename that puts the new stack in place,
+    # DIRPUSH names the stack file and the drive that is not ready.
+    if mode in "AFR" and program == "DIRPUSH" and run["function"] == 0x56:
+        want = (1, b"dirpush: can't rewrite C:\\S\\dirstack.$$$: drive not ready", None, plain["stack"])
+        got = (run["exit"], run["stderr"], run["stack"], run["scratch"])
+        return [] if got == want else ["the rename failed, yet: exit %r, stderr %r, stack %.60r, scratch %.60r" % got]
     if run["ended"]:
         # Ended by the event: harmless only before any file was touched.
         if run["touched"] == 0 and unchanged and run["scratch"] is None:

@@ -116,22 +116,28 @@ def dirback_bad_input():
               else ["got %r" % ((code, err, read_or_none(stack)),)])
         os.remove(stack)
 
-        # A stack file that is a directory, a TMPDIR that names a file, a
-        # missing directory, a path too long for the host.  What is there
-        # but cannot be opened is named with the reason, not taken for an
-        # empty stack.
+        # A stack file that is a directory, a TMPDIR below one, a missing
+        # directory, a regular file, a path too long for the host.  What is
+        # there but cannot be opened is named with the reason, by the pop
+        # and by the list, not taken for an empty stack.
         os.mkdir(stack)
         long_dir = os.path.join(root, "L" * 5000)
-        cases = [("stack file is a directory", t,
-                  b"dirback: can't read " + stack.encode() + b": Is a directory"),
-                 ("TMPDIR names a file", os.path.join(root, "SUB", "..", "T", "dirstack.$$$", "x"), empty),
-                 ("TMPDIR names a missing directory", os.path.join(root, "NONE"), empty),
+        regular = os.path.join(root, "REGULAR")
+        write(regular, b"")
+        cases = [("stack file is a directory", t, b"can't read " + stack.encode() + b": Is a directory"),
+                 ("TMPDIR names a missing directory below one",
+                  os.path.join(root, "SUB", "..", "T", "dirstack.$$$", "x"), None),
+                 ("TMPDIR names a missing directory", os.path.join(root, "NONE"), None),
+                 ("TMPDIR names a regular file", regular,
+                  b"can't read " + regular.encode() + b"/dirstack.$$$: Not a directory"),
                  ("TMPDIR very long", long_dir,
-                  b"dirback: can't read " + long_dir.encode() + b"/dirstack.$$$: File name too long")]
+                  b"can't read " + long_dir.encode() + b"/dirstack.$$$: File name too long")]
         for name, tmpdir, want in cases:
             code, out, err = run_dirback(root, tmpdir)
             problems = []
-            compare(problems, "result", (1, b"", want), (code, out, err))
+            compare(problems, "result", (1, b"", b"dirback: " + want if want else empty), (code, out, err))
+            compare(problems, "list", (1, b"", b"dirpush: " + want) if want else (0, b"", b""),
+                    run_dirpush(root, tmpdir, "-l"))
             compare(problems, "stack left as it was", True, os.path.isdir(stack))
             compare(problems, "scratch file", None, read_or_none(scratch))
             check("dirback " + name, problems)
@@ -320,6 +326,7 @@ def stack_dir_variable_cases():
             ("missing, its parent too", "%s/NEW/DIR", root, "NEW/DIR", ["NEW", "NEW/DIR"]),
             ("relative and missing", "REL", sub, "SUB/REL", ["SUB/REL"]),
             ("below a file", "%s/FILE/DIR", root, "FILE/DIR", None),
+            ("a file", "%s/FILE", root, "FILE", None),
         ]
         for name, value, cwd, place, made in table:
             for what, program in commands.items():
@@ -333,8 +340,8 @@ def stack_dir_variable_cases():
                                    timeout=20)
                 problems = []
                 if made is None:
-                    want = (1, b"", ("%s: can't make %s/FILE/DIR/: Not a directory"
-                                     % (os.path.basename(program[0]), root)).encode())
+                    want = (1, b"", ("%s: can't make %s/%s/: Not a directory"
+                                     % (os.path.basename(program[0]), root, place)).encode())
                     compare(problems, "result", want, (p.returncode, p.stdout, p.stderr))
                 else:
                     code, out, err, after = (on_new if made else on_stack)[what]
@@ -546,7 +553,7 @@ def escaped_names():
 
         # What the file holds decodes only as a backslash and three octal
         # digits up to \377; \000 would be a NUL, which no name holds.
-        for name in (b"q\\400", b"q\\000", b"q\\12", b"q\\", b"q\\9ab", b"q\\1x2"):
+        for name in (b"q\\400", b"q\\477", b"q\\777", b"q\\000", b"q\\12", b"q\\", b"q\\9ab", b"q\\1x2"):
             d = os.path.join(broot, name)
             os.mkdir(d)
             put_stack(stack, d + b" /tmp")
@@ -662,6 +669,8 @@ def dirpush_options():
             (["--rotate", "1"], b"/a /b\\040x /c", 0, b"", b"", b"/b\\040x /a /c"),
             (["-r:0"], b"/a /b", 0, b"", b"", b"/a /b"),
             (["-r", "2"], b"/a /b", 1, b"", b"dirpush: no entry 2", b"/a /b"),
+            (["-r", "32767"], b"/a /b", 1, b"", b"dirpush: no entry 32767", b"/a /b"),
+            (["-r", "0"], b"/a", 0, b"", b"", b"/a "),
             (["-c"], b"/a /b", 0, b"", b"", None),
             (["--clear"], None, 0, b"", b"", None),
             (["/L"], b"/a", 1, b"", b"dirpush: can't change path /L", b"/a"),

@@ -512,6 +512,7 @@ const option_case option_cases[] = {
     {"rotate_2_long", " --rotate 2", "C:\\A Q R", 0, "", "", "R C:\\A Q "},
     {"rotate_lower_case", " /r 1", "C:\\A Q R", 0, "", "", "Q C:\\A R"},
     {"rotate_0_keeps_the_order", " /R 0", "C:\\A Q R", 0, "", "", "C:\\A Q R"},
+    {"rotate_0_keeps_the_only_entry", " /R 0", "C:\\A", 0, "", "", "C:\\A "},
     {"rotate_an_empty_entry", " /R 1", "C:\\A  Q", 0, "", "", " C:\\A Q"},
     {"rotate_past_the_end", " /R 3", "C:\\A Q R", 1, "", NO_ENTRY_3, "C:\\A Q R"},
     {"rotate_0_of_an_empty_file", " /R 0", "", 1, "", EMPTY, ""},
