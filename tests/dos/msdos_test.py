@@ -356,9 +356,11 @@ def main():
         compare(problems, "the stack cleared", "@@XC 0\r\n", cleared)
         compare(problems, "the files left", (None, None),
                 (read(os.path.join(out, "T"), "DIRSTACK.$$$"), read(os.path.join(out, "T"), "DIRSTACK.$0$")))
+        # 2.00's reason is the one its handler's Ignore turns into a failure.
+        reason = "general failure" if dos2 else "disk full"
         for what, text, code, directory, message in (
-                ("pop", pop, "@@XB 1", "B:\\", "dirback: can't rewrite"),
-                ("push", push, "@@XP 1", "B:\\SUB", "dirpush: can't rewrite B:\\T\\dirstack.$0$: ")):
+                ("pop", pop, "@@XB 1", "B:\\", "dirback: can't rewrite B:\\T\\dirstack.$0$: " + reason),
+                ("push", push, "@@XP 1", "B:\\SUB", "dirpush: can't rewrite B:\\T\\dirstack.$0$: " + reason)):
             if message not in text:
                 problems.append("%s: no \"%s\": %r" % (what, message, text))
             if code + "\r\n" not in text:
