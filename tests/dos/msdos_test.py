@@ -36,6 +36,29 @@ from dirpush_rows import MISSING_PLACE_ROWS, NEW_SWITCH_RESULTS, NEW_SWITCH_ROWS
 
 BOOT_TIMEOUT = 40               # seconds for one boot; it takes about 2
 STACK = b"C:\\SUB2 C:\\SUB "
+# The DOS manual's examples of DIRPUSH's switches, each from a stack of its
+# own: the stack, then each command with its exit code, standard output
+# and standard error, and the directory of C: at the end.  The commands
+# must be those the manual shows.
+MANUAL_EXAMPLES = (
+    (b"C:\\OLD C:\\WORK ", (("DIRBACK", b"1", b"C:\\OLD ", b"dirback: can't change path"),
+                             ("DIRPUSH /V", b"0", b" 0  C:\\OLD\r\n 1  C:\\WORK\r\n", b""),
+                             ("DIRPUSH /D", b"0", b"", b""),
+                             ("DIRBACK", b"0", b"C:\\WORK ", b"")), b"C:\\WORK"),
+    (b"C:\\A C:\\B C:\\C ", (("DIRPUSH /R 2", b"0", b"", b""),
+                             ("DIRBACK", b"0", b"C:\\C C:\\A C:\\B ", b"")), b"C:\\C"),
+    (b"C:\\A C:\\B ", (("DIRPUSH /C", b"0", b"", b""),
+                     ("DIRBACK", b"1", b"", b"dirback: Directory stack empty")), b"C:\\"),
+)
+
+
+def manual_example_commands():
+    """The commands of each block of examples in the DOS manual's DIRPUSH
+    section: the first column of its lines indented by six blanks."""
+    with open(os.path.join(HERE, "..", "..", "doc", "batutils.txt"), encoding="latin-1") as f:
+        section = f.read().split("\nDIRPUSH [")[1].split("\nDIRBACK\n")[0]
+    blocks = re.findall(r"(?:\n {6}\S[^\n]*)+", section)
+    return [tuple(line.strip().split("  ")[0] for line in block.strip("\n").split("\n")) for block in blocks]
 
 
 class Answers(str):
@@ -162,7 +185,18 @@ def main():
         for tag, words in (("BL", switch + "L"), ("BP", "")):
             lines += ["ECHO @@" + tag, "RUNREC AUX C:\\X%s.TXT C:\\DIRPUSH.COM %s > C:\\O%s.TXT" % (tag, words, tag)]
         lines += ["ECHO @@BE"]
-        lines += ["ECHO END> C:\\END.TXT"]
+        # The manual's examples, as it shows them.
+        for folder in ("WORK", "A", "B", "C"):
+            files[folder + "\\KEEP.TXT"] = b""
+        for i, (stack, commands, _) in enumerate(MANUAL_EXAMPLES):
+            files["T%d\\DIRSTACK.$$$" % i] = stack
+            lines += ["SET TMPDIR=C:\\T%d" % i, "CD \\"]
+            for j, (command, _, _, _) in enumerate(commands):
+                program, _, words = command.partition(" ")
+                lines += [run("M%d%d" % (i, j)) + " C:\\%s.COM %s < C:\\IN.TXT > C:\\OM%d%d.TXT"
+                          % (program, words, i, j)]
+            lines += ["CD > C:\\WM%d.TXT" % i]
+        lines += ["CD \\", "ECHO END> C:\\END.TXT"]
         result = msdos.run(dos=version, files=files, lines=lines, config=config, timeout=BOOT_TIMEOUT,
                            workdir=os.path.join(root, "main"))
         print("MS-DOS %s.00 session: %.1f s" % (version, result.seconds))
@@ -222,6 +256,16 @@ def main():
                 problems.append("the console after the question: %r" % asked)
             check("DIRPUSH %s on the empty drive B: asks once%s" % (words, "" if dos2 else ", names the reason"),
                   problems)
+
+        shown = manual_example_commands()
+        for i, (stack, commands, cwd) in enumerate(MANUAL_EXAMPLES):
+            problems = []
+            if tuple(c[0] for c in commands) not in shown:
+                problems.append("the manual shows no block %r: %r" % (tuple(c[0] for c in commands), shown))
+            for j, (command, code, out, err) in enumerate(commands):
+                compare(problems, "%s: exit code, stderr, stdout" % command, (code, err, out), ran("M%d%d" % (i, j)))
+            compare(problems, "directory at the end", cwd + b"\r\n", where(c, "WM%d.TXT" % i))
+            check("the DOS manual's example from the stack %s" % stack.decode().strip(), problems)
 
         problems = []
         compare(problems, "what the batch file got", b"A B\r\n", read(c, "K1.TXT"))
