@@ -12,6 +12,22 @@ char *lock_path;
 
 namespace {
 
+bool is_separator(char c)
+{
+    return c == '/' || (STACK_SEPARATOR == '\\' && c == '\\');
+}
+
+// Makes every run of separators in dir one, so that the paths and the
+// messages that name them hold none doubled: "/tmp//x/" for "/tmp//x//".
+void tidy(char *dir)
+{
+    char *to = dir;
+    for (const char *from = dir; *from != '\0'; from++)
+        if (!is_separator(*from) || to == dir || !is_separator(to[-1]))
+            *to++ = *from;
+    *to = '\0';
+}
+
 char *join(const char *dir, const char *name)
 {
     char *path = (char *)mem_alloc(str_len(dir) + str_len(name) + 1);
@@ -53,8 +69,16 @@ int form_stack_paths(void)
             return STACK_NO_PLACE;
         dir = (char *)home;
     } else {
+#if defined(STACK_DIR_VARIABLE)
+        // A relative place would give each directory a stack of its own.
+        if (own_place && !is_separator(dir[0])) {
+            stack_dir = dir;
+            return STACK_RELATIVE_DIR;
+        }
+#endif
+        tidy(dir);
         size_t n = str_len(dir);
-        if (dir[n - 1] != '/' && dir[n - 1] != '\\') {
+        if (!is_separator(dir[n - 1])) {
             char *grown = (char *)mem_resize(dir, n + 2);
             if (grown == nullptr)
                 return STACK_NO_MEMORY;
@@ -126,30 +150,43 @@ const char *failure_reason(void)
 namespace {
 
 // Writes message to standard error with word, and the reason behind it
-// unless that is null, in the place of its "%s".
+// unless that is null, in the place of its "%s".  Each part goes in one
+// write, so that the message arrives whole where standard error has no
+// buffer.
 int put_message(const char *message, const char *word, const char *reason)
 {
     stream *err = std_err();
-    for (; *message != '\0'; message++) {
-        if (message[0] != '%' || message[1] != 's') {
-            stream_putc(*message, err);
-            continue;
-        }
-        message++;
-        stream_puts(word, err);
-        if (reason != nullptr) {
-            stream_puts(": ", err);
-            stream_puts(reason, err);
-        }
+    const char *at = message;
+    while (*at != '\0' && (at[0] != '%' || at[1] != 's'))
+        at++;
+    stream_write(message, (size_t)(at - message), err);
+    if (*at == '\0')
+        return 1;
+    stream_puts(word, err);
+    if (reason != nullptr) {
+        stream_puts(": ", err);
+        stream_puts(reason, err);
     }
+    stream_puts(at + 2, err);
     return 1;
 }
 
 }  // namespace
 
+// The shell functions tell by these words that the entry stayed on the
+// stack (share/batch-utilities/dirstack.sh): a change here is a change
+// there.
+const char POP_CANT_CHANGE[] = "dirback: can't change path";
+const char POP_EMPTY[] = "dirback: Directory stack empty";
+
 int fail_with(const char *message, const char *word)
 {
     return put_message(message, word, nullptr);
+}
+
+int fail_with_reason(const char *message, const char *word)
+{
+    return put_message(message, word, failure_reason());
 }
 
 int fail_on_file(const char *message, const char *path)
@@ -228,8 +265,16 @@ int fail_to_take(int taken)
     if (taken == STACK_NO_MEMORY)
         return fail(stack_messages.no_memory);
 #if defined(STACK_DIR_VARIABLE)
-    if (taken == STACK_NO_DIR)
+    if (taken == STACK_RELATIVE_DIR)
+        return fail_with(stack_messages.relative_dir, stack_dir);
+    if (taken == STACK_NO_DIR) {
+        // The directory is named as the user would name it, without the
+        // separator that the paths put behind it.
+        size_t n = str_len(stack_dir);
+        if (n > 1)
+            stack_dir[n - 1] = '\0';
         return fail_on_file(stack_messages.cant_make, stack_dir);
+    }
 #endif
     return fail(stack_messages.no_place);
 }

@@ -319,16 +319,23 @@ def stack_dir_variable_cases():
                   "drop": (1, b"", b"dirpush: Directory stack empty", None),
                   "pop": (1, b"", b"dirback: Directory stack empty", None)}
         commands = {"push": [DIRPUSH], "list": [DIRPUSH, "-l"], "drop": [DIRPUSH, "-d"], "pop": [DIRBACK]}
+        # A refusal names the directory without a doubled or a trailing
+        # "/": "%s" the program, "<dir>" the temporary directory.
+        not_a_dir = "%s: can't make <dir>/FILE/DIR: Not a directory"
         table = [
-            # name, DIRSTACK_DIR, where it is run, where the stack goes, directories made (None: refused)
+            # name, DIRSTACK_DIR, where it is run, where the stack goes,
+            # directories made (None: refused with the message)
             ("set, over TMPDIR", "%s/OWN", root, "OWN", []),
             ("empty: TMPDIR's place", "", root, "T", []),
             ("missing, its parent too", "%s/NEW/DIR", root, "NEW/DIR", ["NEW", "NEW/DIR"]),
-            ("relative and missing", "REL", sub, "SUB/REL", ["SUB/REL"]),
-            ("below a file", "%s/FILE/DIR", root, "FILE/DIR", None),
-            ("a file", "%s/FILE", root, "FILE", None),
+            ("missing, with doubled slashes", "%s//NEW//DIR//", root, "NEW/DIR", ["NEW", "NEW/DIR"]),
+            ("relative and missing", "REL", sub, "REL", None, "%s: DIRSTACK_DIR is not an absolute path: REL"),
+            ("relative, dot", "./", sub, ".", None, "%s: DIRSTACK_DIR is not an absolute path: ./"),
+            ("below a file", "%s/FILE/DIR", root, "FILE/DIR", None, not_a_dir),
+            ("below a file, with doubled slashes", "%s/FILE//DIR//", root, "FILE/DIR", None, not_a_dir),
+            ("a file", "%s/FILE", root, "FILE", None, "%s: can't make <dir>/FILE: Not a directory"),
         ]
-        for name, value, cwd, place, made in table:
+        for name, value, cwd, place, made, *refusal in table:
             for what, program in commands.items():
                 for d in ("NEW", "SUB/REL"):
                     shutil.rmtree(os.path.join(root, d), ignore_errors=True)
@@ -340,9 +347,9 @@ def stack_dir_variable_cases():
                                    timeout=20)
                 problems = []
                 if made is None:
-                    want = (1, b"", ("%s: can't make %s/%s/: Not a directory"
-                                     % (os.path.basename(program[0]), root, place)).encode())
+                    want = (1, b"", (refusal[0] % os.path.basename(program[0])).replace("<dir>", root).encode())
                     compare(problems, "result", want, (p.returncode, p.stdout, p.stderr))
+                    compare(problems, "made", False, os.path.exists(os.path.join(sub, "REL")))
                 else:
                     code, out, err, after = (on_new if made else on_stack)[what]
                     compare(problems, "result", (code, out, err), (p.returncode, p.stdout, p.stderr))
@@ -408,16 +415,20 @@ def logical_pwd_cases():
         check("dirpush and dirback through a symbolic link keep the link's path", problems)
 
 
-HOST_USAGE = (b"usage: dirpush [[--] dir | -l | -v | -d [n] | -r n | -c | -h]\n"
+HOST_USAGE = (b"usage: dirpush [[--] dir | -l | -v | -d [n] | -r n | -b n | -c | -h]\n"
               b"  (none)           put the current directory on top of the directory stack\n"
               b"  dir              put it there and change to dir\n"
               b"  -l, --list       list the stack, the top entry first, one entry a line\n"
               b"  -v, --verbose    list it with each entry's number, 0 for the top\n"
               b"  -d, --drop [n]   drop entry n (0, the top, without n)\n"
               b"  -r, --rotate n   bring entry n to the top, for the next dirback\n"
+              b"  -b, --back n     change to entry n and take it off, as dirback does the\n"
+              b"                   top, and show the stack as dirback does\n"
               b"  -c, --clear      clear the stack\n"
               b"  -h, --help       show this text\n"
-              b"None of the options changes directory.\n")
+              b"Only dir and -b change directory.\n")
+SHORT_USAGE = (b"usage: dirpush [[--] dir | -l | -v | -d [n] | -r n | -b n | -c | -h]\n"
+               b"dirpush -h shows more.\n")
 
 
 def put_stack(path, data):
@@ -596,15 +607,25 @@ def dirpush_options():
             compare(problems, "result", (0, HOST_USAGE, b""), run_dirpush(root, t, *args))
             compare(problems, "no stack made", [], os.listdir(t))
             check("dirpush %s" % " ".join(args), problems)
-        for args in (["-?"], ["-L"], ["--LIST"], ["-l", "-d"], ["-ld"], ["--lis"], ["--list=1"], ["-"], ["--"],
-                     ["-l", "extra"], ["-d", "x"], ["-d", "-1"], ["-d", "32768"], ["-d", "1", "2"], ["-r"],
-                     ["-r", ""], ["-c", "1"], ["-v", "0"], ["-D", "1"], ["--", "a", "b"], ["x", "y"]):
+        # What is wrong, on a line of its own, then the short usage.
+        for args, what in ((["-?"], b"dirpush: unknown option -?"), (["-L"], b"dirpush: unknown option -L"),
+                           (["--LIST"], b"dirpush: unknown option --LIST"), (["-l", "-d"], b"dirpush: too many words"),
+                           (["-ld"], b"dirpush: unknown option -ld"), (["--lis"], b"dirpush: unknown option --lis"),
+                           (["--list=1"], b"dirpush: unknown option --list=1"), (["-"], b"dirpush: unknown option -"),
+                           (["-l", "extra"], b"dirpush: too many words"), (["-d", "x"], b"dirpush: bad number x"),
+                           (["-d", "-1"], b"dirpush: bad number -1"), (["-d", "32768"], b"dirpush: bad number 32768"),
+                           (["-d", "1", "2"], b"dirpush: too many words"), (["-r"], b"dirpush: n missing"),
+                           (["-r", ""], b"dirpush: n missing"), (["-c", "1"], b"dirpush: too many words"),
+                           (["-v", "0"], b"dirpush: too many words"), (["-D", "1"], b"dirpush: unknown option -D"),
+                           (["--", "a", "b"], b"dirpush: too many words"), (["x", "y"], b"dirpush: too many words"),
+                           (["-b"], b"dirpush: n missing"), (["--back", "9x"], b"dirpush: bad number 9x"),
+                           (["-b", "1", "2"], b"dirpush: too many words")):
             write(stack, b"/ /tmp")
             problems = []
-            compare(problems, "result", (1, b"", HOST_USAGE), run_dirpush(root, t, *args))
+            compare(problems, "result", (1, b"", what + b"\n" + SHORT_USAGE), run_dirpush(root, t, *args))
             compare(problems, "stack", b"/ /tmp", read_or_none(stack))
             compare(problems, "scratch file", None, read_or_none(scratch))
-            check("dirpush %r is refused with the usage" % args, problems)
+            check("dirpush %r is refused: %s" % (args, what.decode()), problems)
         os.remove(stack)
 
         table = [
@@ -651,6 +672,8 @@ def dirpush_options():
                     compare(problems, "lock file", True, os.path.exists(os.path.join(t, "dirstack.lck")))
                 check("dirpush %s of %r" % (flag, before), problems)
 
+        # A directory whose name the stack file holds escaped.
+        escaped = root.encode() + b"/sp\\040ace\\134"
         # Each option that takes an entry's number, and the others that
         # came with them: numbered as -l lists the entries.
         options = [
@@ -673,16 +696,33 @@ def dirpush_options():
             (["-r", "0"], b"/a", 0, b"", b"", b"/a "),
             (["-c"], b"/a /b", 0, b"", b"", None),
             (["--clear"], None, 0, b"", b"", None),
-            (["/L"], b"/a", 1, b"", b"dirpush: can't change path /L", b"/a"),
-            (["/nonexistent dir"], b"/a", 1, b"", b"dirpush: can't change path /nonexistent dir", b"/a"),
+            (["/L"], b"/a", 1, b"", b"dirpush: can't change path /L: No such file or directory", b"/a"),
+            (["/nonexistent dir"], b"/a", 1, b"", b"dirpush: can't change path /nonexistent dir: No such file or "
+             b"directory", b"/a"),
+            (["nosuch"], b"/a", 1, b"", b"dirpush: can't change path nosuch: No such file or directory", b"/a"),
+            (["T/dirstack.$$$"], b"/a", 1, b"", b"dirpush: can't change path T/dirstack.$$$: Not a directory",
+             b"/a"),
             ([root], b"/a", 0, b"", b"", ("%s /a" % root).encode()),
             (["--", "-dash"], b"/a", 0, b"", b"", ("%s /a" % root).encode()),
             (["sp  ace\t"], b"/a", 0, b"", b"", ("%s /a" % root).encode()),
-            (["-dash"], b"/a", 1, b"", HOST_USAGE, b"/a"),
-            (["--", "-gone"], b"/a", 1, b"", b"dirpush: can't change path -gone", b"/a"),
+            (["-dash"], b"/a", 1, b"", b"dirpush: unknown option -dash\n" + SHORT_USAGE, b"/a"),
+            (["--", "-gone"], b"/a", 1, b"", b"dirpush: can't change path -gone: No such file or directory", b"/a"),
+            (["--"], b"/a", 0, b"", b"", ("%s /a" % root).encode()),
+            # -b N: entry N, a blank and the others as dirback shows them,
+            # the stack without entry N; or dirback's message and nothing
+            # changed.
+            (["-b", "1"], b"/gone /tmp /a", 0, b"/tmp /gone /a", b"", b"/gone /a"),
+            (["--back", "2"], b"/gone /a /tmp", 0, b"/tmp /gone /a ", b"", b"/gone /a "),
+            (["-b:0"], b"/tmp", 0, b"/tmp ", b"", None),
+            (["-b", "1"], b"/a " + escaped + b" /b", 0, escaped + b" /a /b", b"", b"/a /b"),
+            (["-b", "1"], b"/a /gone /b", 1, b"/gone ", b"dirback: can't change path", b"/a /gone /b"),
+            (["-b", "3"], b"/a /b /c", 1, b"", b"dirback: no entry 3", b"/a /b /c"),
+            (["-b", "0"], b"", 1, b"", b"dirback: Directory stack empty", b""),
+            (["-b", "2"], None, 1, b"", b"dirback: Directory stack empty", None),
         ]
         os.mkdir(os.path.join(root, "-dash"))
         os.mkdir(os.path.join(root, "sp  ace\t"))
+        os.mkdir(os.path.join(root, "sp ace\\"))
         for args, before, code, out, err, after in options:
             put_stack(stack, before)
             problems = []

@@ -408,7 +408,7 @@ int dos_absolute_path(const char *path, char *out, size_t size)
         r = p;
     } else {
         char drive = has_drive ? (char)toupper((unsigned char)p[0]) : m.current_drive;
-        // INT 21h 47h's answer, which DOS keeps as the last error.
+        // 47h fails for a drive that is not there, and DOS keeps the code.
         if (!m.drives.count(drive))
             return m.last_error = DOS_ERR_INVALID_DRIVE;
         r = std::string(1, drive) + ":\\" + m.cwd[drive];
