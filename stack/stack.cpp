@@ -110,7 +110,42 @@ int form_stack_paths(void)
                                                                                     : STACK_NO_MEMORY;
 }
 
-const char *(*failure_reason)(void) = platform_failure_reason;
+#if STACK_DOS_REASONS
+namespace {
+
+// DOS's error codes that the messages name, and how.
+struct reason {
+    uint8_t code;
+    const char *text;
+};
+
+const reason reasons[] = {
+    {DOS_ERR_FILE_NOT_FOUND, "file not found"}, {DOS_ERR_PATH_NOT_FOUND, "path not found"},
+    {DOS_ERR_TOO_MANY_OPEN, "too many open files"}, {DOS_ERR_ACCESS_DENIED, "access denied"},
+    {DOS_ERR_INVALID_DRIVE, "invalid drive"}, {DOS_ERR_WRITE_PROTECT, "write protected"},
+    {DOS_ERR_NOT_READY, "drive not ready"}, {DOS_ERR_GENERAL_FAILURE, "general failure"},
+    {DOS_ERR_DISK_FULL, "disk full"},
+};
+
+}  // namespace
+
+// DOS gives only an error code.
+const char *failure_reason(void)
+{
+    static char error[] = "error 00000";
+    unsigned code = (unsigned)dos_last_error();
+    for (size_t i = 0; i < sizeof reasons / sizeof reasons[0]; i++)
+        if (reasons[i].code == code)
+            return reasons[i].text;
+    str_copy(error + 6, decimal(code, error + 11));
+    return error;
+}
+#else
+const char *failure_reason(void)
+{
+    return platform_failure_reason();
+}
+#endif
 
 namespace {
 
