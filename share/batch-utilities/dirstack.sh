@@ -25,9 +25,16 @@
 # Its dirback says so and leaves the stack and the shell as they are,
 # rather than pop an entry it could not go to.
 
+# bash and zsh have all that is used here and more, so they are spared
+# the probes below, each a subshell, when the file is read.
+case ${BASH_VERSION-}${ZSH_VERSION-} in
+('') _dirstack_known= ;;
+(*) _dirstack_known=1 ;;
+esac
+
 # A shell without POSIX functions, `command' or ${VAR#PATTERN} gets one
 # line and nothing else.
-if ! (eval '_dirstack_t() { :; }; _dirstack_v=a/b; command -v _dirstack_t && [ "${_dirstack_v#*/}" = b ]') \
+if [ -z "$_dirstack_known" ] && ! (eval '_dirstack_t() { :; }; _dirstack_v=a/b; command -v _dirstack_t && [ "${_dirstack_v#*/}" = b ]') \
     >/dev/null 2>&1; then
     echo "dirstack.sh: this shell has no POSIX functions, command or \${VAR#PATTERN}; dirpush and dirback are not defined" >&2
     return 1 2>/dev/null || exit 1
@@ -53,7 +60,11 @@ export DIRSTACK_DIR
 _dirstack_nl='
 '
 # The mark between a program's message and its output on the slow way.
-_dirstack_rs=$(printf '\036')
+if [ -n "$_dirstack_known" ]; then
+    eval "_dirstack_rs=\$'\\036'"
+else
+    _dirstack_rs=$(printf '\036')
+fi
 # zsh's `command' runs only programs; its `builtin' reaches cd.
 if [ -n "${ZSH_VERSION-}" ] || [ -n "${BASH_VERSION-}" ]; then
     _dirstack_builtin=builtin
@@ -67,7 +78,7 @@ case ${KSH_VERSION-} in
 esac
 # read -d '' takes a whole file in one go where the shell has it (bash,
 # zsh, busybox ash, mksh, ksh93); dash and yash read it line by line.
-if (IFS= read -r -d '' _dirstack_v; [ -n "$_dirstack_v" ]) 2>/dev/null <<'EOF_PROBE'
+if [ -n "$_dirstack_known" ] || (IFS= read -r -d '' _dirstack_v; [ -n "$_dirstack_v" ]) 2>/dev/null <<'EOF_PROBE'
 x
 EOF_PROBE
 then
@@ -76,7 +87,7 @@ else
     _dirstack_whole=
 fi
 # printf -v (bash, zsh) decodes an entry without a subshell.
-if (printf -v _dirstack_v x && [ "$_dirstack_v" = x ]) >/dev/null 2>&1; then
+if [ -n "$_dirstack_known" ] || (printf -v _dirstack_v x && [ "$_dirstack_v" = x ]) >/dev/null 2>&1; then
     _dirstack_printf_v=1
 else
     _dirstack_printf_v=
@@ -354,4 +365,4 @@ if [ -n "$_dirstack_here" ]; then
     esac
     [ ! -r "$_dirstack_here/dirstack-completion.sh" ] || . "$_dirstack_here/dirstack-completion.sh"
 fi
-unset _dirstack_here _dirstack_v
+unset _dirstack_here _dirstack_v _dirstack_known
