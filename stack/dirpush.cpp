@@ -125,49 +125,10 @@ bool number_of(const char *text, unsigned *n)
     return true;
 }
 
-// The decimal digits of value, ending at end, which is where the NUL goes:
-// the returned text starts in the room before it.
-char *decimal(unsigned value, char *end)
-{
-    *end = '\0';
-    do
-        *--end = (char)('0' + value % 10);
-    while ((value /= 10) != 0);
-    return end;
-}
-
 void put_line_end(stream *s)
 {
     stream_write_bytes(RT_LINE_END, sizeof RT_LINE_END - 1, s);
 }
-
-#if STACK_DOS_REASONS
-// DOS's error codes that the messages name, and how.
-struct reason {
-    uint8_t code;
-    const char *text;
-};
-
-const reason reasons[] = {
-    {DOS_ERR_FILE_NOT_FOUND, "file not found"}, {DOS_ERR_PATH_NOT_FOUND, "path not found"},
-    {DOS_ERR_TOO_MANY_OPEN, "too many open files"}, {DOS_ERR_ACCESS_DENIED, "access denied"},
-    {DOS_ERR_WRITE_PROTECT, "write protected"}, {DOS_ERR_NOT_READY, "drive not ready"},
-    {DOS_ERR_GENERAL_FAILURE, "general failure"}, {DOS_ERR_DISK_FULL, "disk full"},
-};
-
-// Why the last DOS call failed, for the messages that name a file: DOS
-// gives only an error code.
-const char *dos_reason(void)
-{
-    static char error[] = "error 00000";
-    unsigned code = (unsigned)dos_last_error();
-    for (size_t i = 0; i < sizeof reasons / sizeof reasons[0]; i++)
-        if (reasons[i].code == code)
-            return reasons[i].text;
-    str_copy(error + 6, decimal(code, error + 11));
-    return error;
-}
-#endif
 
 // Whether the scratch file holds anything.  Without a stack file, that is a
 // stack that a pop stopped between delete and rename left behind: the only
@@ -233,7 +194,7 @@ int list_stack(int taken, bool numbered)
     while ((c = stream_getc(stack)) != STREAM_END) {
         if (!in_entry && numbered) {
             char digits[16];
-            char *text = decimal(number, digits + 15);
+            char *text = str_decimal(number, digits + 15);
             if (number < 10)
                 *--text = ' ';
             stream_write_bytes(text, str_len(text), std_out());
@@ -438,7 +399,7 @@ int mend(int taken, command what, unsigned n)
             return give_up(scratch, fail(EMPTY));
         char digits[8];
         stream_puts("dirpush: no entry ", std_err());
-        return give_up(scratch, fail(decimal(n, digits + 7)));
+        return give_up(scratch, fail(str_decimal(n, digits + 7)));
     }
     return finish(end_rewrite(stack, scratch, copied));
 }
