@@ -44,26 +44,6 @@ void append_bounded(char *buf, size_t size, const char *text)
     buf[n] = '\0';
 }
 
-// Writes message with the file at path and why it failed in the place of
-// its "%s": the system's own words where it gives them (a host), else
-// DOS's reason from its code.
-void put_file_message(const char *message, const char *path, stream *err)
-{
-    const char *reason = dos_failure_reason();
-    if (reason == nullptr)
-        reason = dos_reason();
-    for (; *message != '\0'; message++) {
-        if (message[0] != '%' || message[1] != 's') {
-            stream_putc(*message, err);
-            continue;
-        }
-        message++;
-        stream_puts(path, err);
-        stream_puts(": ", err);
-        stream_puts(reason, err);
-    }
-}
-
 // Writes the message for what run_via_comspec returned, when the command
 // processor did not run, and returns 1; else returns 0.
 int report(int16_t result, const char *comspec)
@@ -71,14 +51,18 @@ int report(int16_t result, const char *comspec)
     if (result == 0)
         return 0;
     stream *err = std_err();
-    if (result == RUN_TOO_LONG)
+    if (result == RUN_TOO_LONG) {
         stream_puts(TOO_LONG, err);
-    else if (result == RUN_NO_MEMORY)
+    } else if (result == RUN_NO_MEMORY) {
         stream_puts(NO_MEMORY, err);
-    else if (result == RUN_NO_COMSPEC)
+    } else if (result == RUN_NO_COMSPEC) {
         stream_puts(NO_COMSPEC, err);
-    else
-        put_file_message(CANT_RUN, comspec, err);
+    } else {
+        // The system's own words where it gives them (a host), else DOS's
+        // reason from its code.
+        const char *reason = platform_failure_reason();
+        put_message(CANT_RUN, comspec, reason != nullptr ? reason : dos_reason());
+    }
     return 1;
 }
 

@@ -5,6 +5,11 @@
 // number) when it failed; results come back through pointer arguments.  Each
 // platform (real DOS, the POSIX host, the simulated DOS of the tests)
 // implements all of them; the build picks one at link time.
+//
+// The names say whose a service is: dos_ for a DOS service, which every
+// platform provides as DOS does; platform_ for what DOS has no service for
+// but every platform provides in its own way (on DOS mostly nothing); host_
+// for what only a host has, which only host code calls.
 #ifndef PLATFORM_DOS_SERVICES_H
 #define PLATFORM_DOS_SERVICES_H
 
@@ -163,8 +168,8 @@ int dos_rename(const char *old_path, const char *new_path);
 // made durable and then renamed over to in one step, so that to is at
 // every moment the old file or the new one; when that fails, from is
 // deleted and to stays as it was.  Nor is anything replaced once the lock
-// that dos_lock_file took no longer holds (see dos_lock_held): both files
-// may be another program's by then, and are left alone.
+// that platform_lock_file took no longer holds (see platform_lock_held):
+// both files may be another program's by then, and are left alone.
 int dos_replace_file(const char *from, const char *to);
 
 // Not a DOS service: on a multitasking host, an exclusive advisory lock on
@@ -172,13 +177,13 @@ int dos_replace_file(const char *from, const char *to);
 // that two programs never rewrite the same files at once.  DOS runs one
 // program at a time, so there it does nothing.  Returns 0, or an error code
 // when no lock could be had.
-int dos_lock_file(const char *path);
+int platform_lock_file(const char *path);
 
-// Not a DOS service: 0 while the lock that dos_lock_file took is the lock
-// on the file at its path; an error code once that file has been removed
-// or replaced, as another program may then hold a lock on the new one.
-// On DOS always 0.
-int dos_lock_held(void);
+// Not a DOS service: 0 while the lock that platform_lock_file took is the
+// lock on the file at its path; an error code once that file has been
+// removed or replaced, as another program may then hold a lock on the new
+// one.  On DOS always 0.
+int platform_lock_held(void);
 
 // Not a DOS service: the directory that holds the stack when TMPDIR names
 // none, ending in a separator, in storage the platform owns.  On DOS the
@@ -189,19 +194,18 @@ int dos_lock_held(void);
 // Returns 0, or an error code when neither variable is set; a directory
 // that could not be made is still returned, as the files in it then fail
 // with the system's reason.
-int dos_default_stack_dir(const char **dir);
+int platform_default_stack_dir(const char **dir);
 
-// Not a DOS service, and only on a host: makes the directory dir (ending in
-// a separator) with mode 700, its missing parents too, as the default
-// place is made.  Returns 0 when dir is a directory afterwards, else an
-// error code, with the reason for dos_failure_reason.
-int dos_make_stack_dir(const char *dir);
+// Only on a host: makes the directory dir (ending in a separator) with
+// mode 700, its missing parents too, as the default place is made.  Returns 0 when dir is a directory afterwards, else an
+// error code, with the reason for platform_failure_reason.
+int host_make_stack_dir(const char *dir);
 
 // Not a DOS service: the system's own words for why the last service that
 // failed did so, as "Permission denied", for a message that names the
 // file; a null pointer where the system gives none (DOS, whose messages
 // stay short) or where that failure was no call of the system's.
-const char *dos_failure_reason(void);
+const char *platform_failure_reason(void);
 
 // Not a DOS service: the DOS error code of the last service that failed,
 // for a message that gives the reason (on DOS only in the programs built
@@ -222,12 +226,12 @@ DOS_NORETURN void dos_terminate(uint8_t code);
 // NUL behind the line; the run time splits it into words in place.
 char *dos_command_line(size_t *length);
 
-// Not a DOS service, and only on a host: the program's arguments as the
-// system gave them, each whole, word 0 the program; *argc their count.
+// Only on a host: the program's arguments as the system gave them, each
+// whole, word 0 the program; *argc their count.
 // The command line above joins them with blanks, as DOS would pass them,
 // and the run time splits it again at every blank and tab; a program that
 // takes a name, which on a host may hold blanks, takes these instead.
-char **dos_host_arguments(int *argc);
+char **host_arguments(int *argc);
 
 // Byte offset of the environment block: "NAME=value" strings, each
 // NUL-terminated, ended by an empty string.  On DOS the block lies in a

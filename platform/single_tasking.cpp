@@ -15,27 +15,27 @@ int dos_replace_file(const char *from, const char *to)
 }
 
 // No other program runs meanwhile: there is nothing to lock against.
-int dos_lock_file(const char *path)
+int platform_lock_file(const char *path)
 {
     (void)path;
     return 0;
 }
 
-int dos_lock_held(void)
+int platform_lock_held(void)
 {
     return 0;
 }
 
 // Without TMPDIR the stack lies in the root directory of the current drive,
 // named as DOS names it in a message.
-int dos_default_stack_dir(const char **dir)
+int platform_default_stack_dir(const char **dir)
 {
     *dir = "\\";
     return 0;
 }
 
 // A DOS error code is all that DOS tells; the messages name no reason.
-const char *dos_failure_reason(void)
+const char *platform_failure_reason(void)
 {
     return nullptr;
 }

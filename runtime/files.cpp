@@ -24,12 +24,12 @@ int file_replace(const char *from, const char *to)
 
 int file_lock(const char *path)
 {
-    return dos_lock_file(path) == 0 ? 0 : -1;
+    return platform_lock_file(path) == 0 ? 0 : -1;
 }
 
 int file_lock_held(void)
 {
-    return dos_lock_held() == 0 ? 0 : -1;
+    return platform_lock_held() == 0 ? 0 : -1;
 }
 
 char *path_absolute(const char *path)

@@ -25,6 +25,10 @@ char *str_decimal(unsigned value, char *end);
 // they do not name.  Where a program's messages give the reason from DOS's
 // code (see STACK_DOS_REASONS); a host gives the system's own words.
 const char *dos_reason(void);
+
+// Writes message to standard error with word, and ": " and the reason
+// behind it unless that is null, in the place of its "%s".
+void put_message(const char *message, const char *word, const char *reason);
 void mem_copy(void *dst, const void *src, size_t n);
 
 // Heap.  mem_alloc and mem_resize return a null pointer when no block of

@@ -362,3 +362,20 @@ int stream_close(stream *s)
     setup(s, -1, 0, nullptr, 0);
     return result;
 }
+
+void put_message(const char *message, const char *word, const char *reason)
+{
+    stream *err = std_err();
+    for (; *message != '\0'; message++) {
+        if (message[0] != '%' || message[1] != 's') {
+            stream_putc(*message, err);
+            continue;
+        }
+        message++;
+        stream_puts(word, err);
+        if (reason != nullptr) {
+            stream_puts(": ", err);
+            stream_puts(reason, err);
+        }
+    }
+}

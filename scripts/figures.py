@@ -5,10 +5,15 @@ folder of the DOS build it tested (build/dos, build/dos386).
 
     figures.py MEASUREMENTS...           writes the measured figures into the documents
     figures.py --check MEASUREMENTS...   lists every figure that differs
+    figures.py --sizes DOS_BUILD...      writes the sizes of the .COM programs of
+                                         each DOS build folder (build/dos, build/dos386)
+    figures.py --check-sizes DOS_BUILD...  lists every size that differs
 
 CTest runs the check after the DOSBox tests (documents_quote_the_figures),
 so a figure in the documents is never typed by hand and cannot go stale
-unnoticed.  The two
+unnoticed; the sizes, which need no DOSBox, are checked on their own
+(documents_quote_the_sizes), so that a program that grew shows even when
+the DOSBox tests fail.  The two
 DOS builds have figures of their own: those of the g++ build for a 386 end
 in "_386".
 """
@@ -103,7 +108,7 @@ def problems(f, source=SOURCE):
             for m in matches:
                 for key, value in m.groupdict().items():
                     if int(value) != f[key]:
-                        found.append("%s line %d: %s is %s, measured %d (run scripts/figures.py)"
+                        found.append("%s line %d: %s is %s, measured %d (run scripts/figures.py, see doc/testing.md)"
                                      % (name, text.count("\n", 0, m.start(key)) + 1, key, value, f[key]))
     return found
 
@@ -123,19 +128,33 @@ def rewrite(f, source=SOURCE):
             fh.write(text)
 
 
+def sizes(build_dir):
+    """The sizes of the programs in a DOS build folder, named as the
+    DOSBox test names them; the 386 build is the one GNU ld linked, which
+    leaves an ELF image beside each program."""
+    build = "386" if os.path.exists(os.path.join(build_dir, "BATRUN.elf")) else "8086"
+    return named({name.lower(): os.path.getsize(os.path.join(build_dir, name.upper() + ".COM"))
+                  for name in ("batrun", "dirback", "dirpush")}, build)
+
+
 def main(argv):
-    check = argv[1:2] == ["--check"]
-    paths = argv[2:] if check else argv[1:]
+    mode = argv[1] if argv[1:2] in (["--check"], ["--sizes"], ["--check-sizes"]) else None
+    paths = argv[2:] if mode else argv[1:]
     if not paths:
         print(__doc__.strip(), file=sys.stderr)
         return 2
+    check = mode in ("--check", "--check-sizes")
     found = []
     for path in paths:
         if not os.path.exists(path):
-            found.append("%s is missing: the DOSBox test writes it" % path)
+            found.append("%s is missing: %s" % (path, "the DOSBox test writes it" if mode in (None, "--check")
+                                               else "build the DOS programs"))
             continue
-        with open(path) as fh:
-            f = parse(fh.read())
+        if mode in ("--sizes", "--check-sizes"):
+            f = sizes(path)
+        else:
+            with open(path) as fh:
+                f = parse(fh.read())
         if not check:
             rewrite(f)
         found += problems(f)

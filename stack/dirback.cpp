@@ -11,6 +11,14 @@
 #include "stack.h"
 #include "../platform/dos_services.h"
 
+// dirback's messages about the stack's files, which the shared steps write.
+const stack_texts stack_messages = {
+    "dirback: not enough memory", "dirback: can't read stack", "dirback: can't make %s", "dirback: can't read %s",
+    "dirback: can't rewrite %s",  "dirback: can't lock %s",    "dirback: can't lock stack",
+};
+
+namespace {
+
 stream *stack_stream;
 stream *scratch_stream;
 // The top entry: at most STACK_ENTRY_MAX bytes, 79 on DOS, as long as a
@@ -19,8 +27,6 @@ stream *scratch_stream;
 // last byte before they are read as the byte.
 char popped_entry[STACK_ENTRY_MAX + 1 + (STACK_ESCAPES ? 3 : 0)];
 
-namespace {
-
 // A pop that fails changes nothing: after the change of directory, every
 // failure first changes the entry's drive back to where it stood.
 char *back_dir;
@@ -28,7 +34,7 @@ char *back_dir;
 int fail_back_on_rewrite(int failure)
 {
     dir_change(back_dir);
-    return fail_rewrite("dirback:", failure);
+    return fail_rewrite(failure);
 }
 
 #if STACK_ESCAPES
@@ -105,25 +111,28 @@ int program_main(int argc, char **argv)
     if (argc != 1)
         return 1;
     int taken = take_stack();
-    if (fail_to_take("dirback:", taken))
+    if (fail_to_take(taken))
         return 1;
 
     stack_stream = stream_open(stack_path, "r");
     if (stack_stream == nullptr)
-        return fail_if_unreadable("dirback:") ? 1 : fail("dirback: Directory stack empty");
+        return fail_if_unreadable() ? 1 : fail("dirback: Directory stack empty");
     if (taken == STACK_NO_LOCK)
-        return fail_on_file("dirback: can't lock", lock_path);
+        return fail_on_file(stack_messages.cant_lock, lock_path);
     scratch_stream = stream_open(scratch_path, "w");
     if (scratch_stream == nullptr)
-        return fail_on_file("dirback: can't rewrite", scratch_path);
+        return fail_on_file(stack_messages.cant_rewrite, scratch_path);
 
     bool too_long;
     int end = read_top_entry(&too_long);
     if (stream_error(stack_stream)) {
         stream_close(scratch_stream);
         file_delete(scratch_path);
-        return fail_on_file("dirback: can't read", stack_path);
+        return fail_on_file(stack_messages.cant_read, stack_path);
     }
+    // The shell functions (share/batch-utilities/dirstack.sh) look for this
+    // message, word for word, to tell the user why the entry stayed on
+    // the stack: the two change together.
     if (too_long || (back_dir = dir_current_of(popped_entry)) == nullptr || dir_change(popped_entry) != 0)
         return fail("dirback: can't change path");
 

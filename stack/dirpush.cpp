@@ -13,10 +13,19 @@
 // /D N drops entry N, /R N brings it to the top and /C clears the stack,
 // all without changing directory; /? shows the usage.  On a host the
 // options are -l, -v, -d N, -r N, -c and -h, and their long forms (see
-// STACK_DOS_OPTIONS in platform/compiler.h).  Entries are read as a stream
-// of bytes, never held whole: a DOS program has little memory.
+// STACK_DOS_OPTIONS in platform/compiler.h).
+//
+// This file holds the command line and the steps of each command; walking
+// the entries is in entries.cpp, taking and rewriting the stack in
+// stack.cpp.
 #include "stack.h"
 #include "../platform/dos_services.h"
+
+// dirpush's messages about the stack's files, which the shared steps write.
+const stack_texts stack_messages = {
+    "dirpush: not enough memory", "dirpush: can't read stack", "dirpush: can't make %s", "dirpush: can't read %s",
+    "dirpush: can't rewrite %s",  "dirpush: can't lock %s",    "dirpush: can't lock stack",
+};
 
 namespace {
 
@@ -46,21 +55,26 @@ const char usage_text[] =
     "None of the options changes directory.\n";
 #endif
 
-enum command { PUSH, LIST, NUMBERED, DROP, ROTATE, CLEAR, HELP, UNKNOWN, NO_OPTION };
+enum command { PUSH, LIST, NUMBERED, DROP, ROTATE, CLEAR, HELP, UNKNOWN };
 
 const char EMPTY[] = "dirpush: Directory stack empty";
 
-// The options: the letter after the switch character, what it asks for
-// and the long form.
+// Whether an option takes an entry's number: none, one that may be left
+// out (0, the top), or one it needs.
+enum takes { NO_NUMBER, OPTIONAL_NUMBER, NUMBER };
+
+// The options: the letter after the switch character, what it asks for,
+// the long form and the number it takes.
 struct option {
     char letter;
     command what;
     const char *long_form;
+    takes number;
 };
 
 const option options[] = {
-    {'l', LIST, "--list"},   {'v', NUMBERED, "--verbose"}, {'d', DROP, "--drop"},
-    {'r', ROTATE, "--rotate"}, {'c', CLEAR, "--clear"},     {'h', HELP, "--help"},
+    {'l', LIST, "--list", NO_NUMBER},    {'v', NUMBERED, "--verbose", NO_NUMBER}, {'d', DROP, "--drop", OPTIONAL_NUMBER},
+    {'r', ROTATE, "--rotate", NUMBER}, {'c', CLEAR, "--clear", NO_NUMBER},      {'h', HELP, "--help", NO_NUMBER},
 };
 
 // On DOS options are case-blind.
@@ -82,26 +96,25 @@ bool is_switch(const char *word)
     return word[0] == '-' || (STACK_DOS_OPTIONS && word[0] == '/');
 }
 
-// What a first word that starts with the switch character asks for: "-l"
-// and "--list" and the like, on DOS also "/L" in any case.  "-d:N" and
-// "-r:N" (on DOS "/D:N") carry the number, which goes to *number.
-command option_of(const char *word, const char **number)
+// The option a first word that starts with the switch character names:
+// "-l" and "--list" and the like, on DOS also "/L" in any case; null for
+// none.  "-d:N" and "-r:N" (on DOS "/D:N") carry the number, which goes to
+// *number.
+const option *option_of(const char *word, const char **number)
 {
-    if (STACK_DOS_OPTIONS && word[1] == '?' && word[2] == '\0')
-        return HELP;
     for (size_t i = 0; i < sizeof options / sizeof options[0]; i++) {
         const option &o = options[i];
         if (is_word(word, o.long_form))
-            return o.what;
+            return &o;
         if (fold(word[1]) != o.letter)
             continue;
-        if (word[2] == ':' && (o.what == DROP || o.what == ROTATE)) {
+        if (word[2] == ':' && o.number != NO_NUMBER) {
             *number = word + 3;
-            return o.what;
+            return &o;
         }
-        return word[2] == '\0' ? o.what : UNKNOWN;
+        return word[2] == '\0' ? &o : nullptr;
     }
-    return UNKNOWN;
+    return nullptr;
 }
 
 // The largest entry number taken: more than a DOS program counts in an
@@ -125,10 +138,6 @@ bool number_of(const char *text, unsigned *n)
     return true;
 }
 
-void put_line_end(stream *s)
-{
-    stream_write_bytes(RT_LINE_END, sizeof RT_LINE_END - 1, s);
-}
 
 // Whether the scratch file holds anything.  Without a stack file, that is a
 // stack that a pop stopped between delete and rename left behind: the only
@@ -175,116 +184,20 @@ int no_stack(int taken, const char *message)
     return fail(message);
 }
 
-// Writes the entries to standard output, the top entry first, each on a
-// line of its own, as the pops would take them: an entry ends at a blank
-// or the end of the data, and two blanks in a row hold an empty entry.  The
-// bytes of an entry are shown as the file holds them.  Numbered, each line
-// starts with the entry's number, right-aligned in two columns, and two
-// blanks.
+// Lists the stack (see list_entries).
 int list_stack(int taken, bool numbered)
 {
     stream *stack = stream_open(stack_path, "r");
     if (stack == nullptr)
-        return fail_if_unreadable("dirpush:") ? 1 : no_stack(taken, nullptr);
-    char chunk[RT_COPY_CHUNK];
-    size_t n = 0;
-    unsigned number = 0;
-    bool in_entry = false;
-    int c;
-    while ((c = stream_getc(stack)) != STREAM_END) {
-        if (!in_entry && numbered) {
-            char digits[16];
-            char *text = str_decimal(number, digits + 15);
-            if (number < 10)
-                *--text = ' ';
-            stream_write_bytes(text, str_len(text), std_out());
-            stream_write_bytes("  ", 2, std_out());
-        }
-        in_entry = true;
-        if (c != ' ') {
-            chunk[n++] = (char)c;
-            if (n < sizeof chunk)
-                continue;
-        }
-        stream_write_bytes(chunk, n, std_out());
-        n = 0;
-        if (c == ' ') {
-            put_line_end(std_out());
-            in_entry = false;
-            number++;
-        }
-    }
-    if (in_entry) {
-        stream_write_bytes(chunk, n, std_out());
-        put_line_end(std_out());
-    }
+        return fail_if_unreadable() ? 1 : no_stack(taken, nullptr);
+    list_entries(stack, numbered);
     bool read_failed = stream_error(stack);
     stream_close(stack);
-    return read_failed ? fail_on_file("dirpush: can't read", stack_path) : 0;
+    return read_failed ? fail_on_file(stack_messages.cant_read, stack_path) : 0;
 }
-
-// Writes entry to the stack file as a pop reads it back.  On a host a
-// blank, a control byte and the backslash go as a backslash and three
-// octal digits.
-void put_entry(const char *entry, stream *to)
-{
-#if STACK_ESCAPES
-    for (; *entry != '\0'; entry++) {
-        unsigned char c = (unsigned char)*entry;
-        if (c <= ' ' || c == 0x7F || c == '\\') {
-            char escape[4] = {'\\', (char)('0' + (c >> 6)), (char)('0' + ((c >> 3) & 7)), (char)('0' + (c & 7))};
-            stream_write(escape, sizeof escape, to);
-        } else {
-            stream_putc(c, to);
-        }
-    }
-#else
-    stream_puts(entry, to);
-#endif
-}
-
-// How copy_entry found the entry.
-enum { NO_ENTRY, LAST_ENTRY, ENTRY_AND_BLANK };
-
-// Copies the next entry of from to to as it stands (to null: passes over
-// it), without the blank that ends it.  Returns ENTRY_AND_BLANK when a
-// blank ended it, LAST_ENTRY when the data ended behind at least one byte
-// of it, NO_ENTRY when nothing was left.
-int copy_entry(stream *from, stream *to)
-{
-    int c = stream_getc(from);
-    if (c == STREAM_END)
-        return NO_ENTRY;
-    for (; c != ' '; c = stream_getc(from)) {
-        if (c == STREAM_END)
-            return LAST_ENTRY;
-        if (to != nullptr)
-            stream_putc(c, to);
-    }
-    return ENTRY_AND_BLANK;
-}
-
-// Copies every entry of from but entry n to to, in order, each with the
-// blank behind it.  Returns whether there was an entry n; *copied tells
-// whether a byte was written.
-bool copy_all_but(stream *from, stream *to, unsigned n, bool *copied)
-{
-    *copied = n > 0;
-    for (unsigned i = 0; i < n; i++) {
-        if (copy_entry(from, to) != ENTRY_AND_BLANK)
-            return false;
-        stream_putc(' ', to);
-    }
-    if (copy_entry(from, nullptr) == NO_ENTRY)
-        return false;
-    if (copy_rest(from, to, nullptr))
-        *copied = true;
-    return true;
-}
-
 int finish(int failure)
 {
-    return failure == REWRITE_DONE ? 0 : fail_rewrite("dirpush:", failure);
+    return failure == REWRITE_DONE ? 0 : fail_rewrite(failure);
 }
 
 // A rewrite that changes nothing after all: the scratch file goes, and
@@ -303,7 +216,7 @@ int rewrite(stream *stack, const char *here)
 {
     stream *scratch = stream_open(scratch_path, "w");
     if (scratch == nullptr)
-        return fail_on_file("dirpush: can't rewrite", scratch_path);
+        return fail_on_file(stack_messages.cant_rewrite, scratch_path);
     put_entry(here, scratch);
     stream_putc(' ', scratch);
     if (stack != nullptr)
@@ -316,7 +229,7 @@ int rewrite(stream *stack, const char *here)
 int push(int taken, const char *dir)
 {
     if (taken == STACK_NO_LOCK)
-        return fail_on_file("dirpush: can't lock", lock_path);
+        return fail_on_file(stack_messages.cant_lock, lock_path);
     char *here = dir_current();
     if (here == nullptr)
         return fail("dirpush: can't find current directory");
@@ -334,15 +247,14 @@ int push(int taken, const char *dir)
 #endif
 
     stream *stack = stream_open(stack_path, "r");
-    if (stack == nullptr && fail_if_unreadable("dirpush:"))
+    if (stack == nullptr && fail_if_unreadable())
         return 1;
     if (stack == nullptr && scratch_holds_data())
         return fail("dirpush: stack left in dirstack.$0$");
     // The directory of dir's drive, where a failure changes back to.
     char *back = nullptr;
     if (dir != nullptr && ((back = dir_current_of(dir)) == nullptr || dir_change(dir) != 0)) {
-        stream_puts("dirpush: can't change path ", std_err());
-        return fail(dir);
+        return fail_with("dirpush: can't change path %s", dir);
     }
     int code = rewrite(stack, here);
     if (code != 0 && back != nullptr)
@@ -357,9 +269,9 @@ int mend(int taken, command what, unsigned n)
 {
     stream *stack = stream_open(stack_path, "r");
     if (stack == nullptr && what != CLEAR)
-        return fail_if_unreadable("dirpush:") ? 1 : no_stack(taken, EMPTY);
+        return fail_if_unreadable() ? 1 : no_stack(taken, EMPTY);
     if (taken == STACK_NO_LOCK)
-        return fail_on_file("dirpush: can't lock", lock_path);
+        return fail_on_file(stack_messages.cant_lock, lock_path);
     if (stack == nullptr) {
         if (scratch_holds_data())
             return fail("dirpush: stack left in dirstack.$0$");
@@ -368,13 +280,13 @@ int mend(int taken, command what, unsigned n)
         // after all is no stack cleared.
         if (file_delete(stack_path) != 0 && (stack = stream_open(stack_path, "r")) != nullptr) {
             stream_close(stack);
-            return fail_on_file("dirpush: can't rewrite", stack_path);
+            return fail_on_file(stack_messages.cant_rewrite, stack_path);
         }
         return 0;
     }
     stream *scratch = stream_open(scratch_path, "w");
     if (scratch == nullptr)
-        return fail_on_file("dirpush: can't rewrite", scratch_path);
+        return fail_on_file(stack_messages.cant_rewrite, scratch_path);
     bool found = true;
     bool copied = false;
     if (what == ROTATE) {
@@ -386,7 +298,7 @@ int mend(int taken, command what, unsigned n)
             stream_close(stack);
             stack = stream_open(stack_path, "r");
             if (stack == nullptr)
-                return give_up(scratch, fail_on_file("dirpush: can't read", stack_path));
+                return give_up(scratch, fail_on_file(stack_messages.cant_read, stack_path));
         }
     }
     if (what != CLEAR && found) {
@@ -398,8 +310,7 @@ int mend(int taken, command what, unsigned n)
         if (n == 0)
             return give_up(scratch, fail(EMPTY));
         char digits[8];
-        stream_puts("dirpush: no entry ", std_err());
-        return give_up(scratch, fail(str_decimal(n, digits + 7)));
+        return give_up(scratch, fail_with("dirpush: no entry %s", str_decimal(n, digits + 7)));
     }
     return finish(end_rewrite(stack, scratch, copied));
 }
@@ -418,7 +329,7 @@ int program_main(int argc, char **argv)
 #if STACK_ESCAPES
     // A host's names may hold blanks and tabs: the words come whole, as
     // the shell gave them.
-    argv = dos_host_arguments(&argc);
+    argv = host_arguments(&argc);
 #endif
     command what = PUSH;
     const char *dir = nullptr;
@@ -426,21 +337,26 @@ int program_main(int argc, char **argv)
     unsigned n = 0;
     if (argc > 1) {
         int words = 2;
-        what = is_switch(argv[1]) ? option_of(argv[1], &number) : NO_OPTION;
-        if (what == NO_OPTION) {
+        const option *o = nullptr;
+        if (!is_switch(argv[1])) {
             dir = argv[1];
         } else if (is_word(argv[1], "--") && argc == 3) {
             // "--" ends the options: a directory whose name starts with "-".
             dir = argv[2];
             words = 3;
-        } else if ((what == DROP || what == ROTATE) && number == nullptr && argc > 2) {
-            number = argv[2];
-            words = 3;
-        }
-        if (dir != nullptr)
-            what = PUSH;
-        if (what == ROTATE && number == nullptr)
+        } else if (STACK_DOS_OPTIONS && argv[1][1] == '?' && argv[1][2] == '\0') {
+            what = HELP;
+        } else if ((o = option_of(argv[1], &number)) == nullptr) {
             what = UNKNOWN;
+        } else {
+            what = o->what;
+            if (o->number != NO_NUMBER && number == nullptr && argc > 2) {
+                number = argv[2];
+                words = 3;
+            }
+            if (o->number == NUMBER && number == nullptr)
+                what = UNKNOWN;
+        }
         if (number != nullptr && !number_of(number, &n))
             what = UNKNOWN;
         if (argc != words)
@@ -451,7 +367,7 @@ int program_main(int argc, char **argv)
         return what == HELP ? 0 : 1;
     }
     int taken = take_stack();
-    if (fail_to_take("dirpush:", taken))
+    if (fail_to_take(taken))
         return 1;
     if (what == LIST || what == NUMBERED)
         return list_stack(taken, what == NUMBERED);

@@ -1,4 +1,7 @@
-// Where the stack file and its scratch file lie.
+// The steps that dirback and dirpush share: where the stack file, its
+// scratch file and the lock file lie, taking the stack, ending a rewrite,
+// and writing the messages about them (each program's own texts, in
+// stack_messages in its file).  Walking the entries is in entries.cpp.
 #include "stack.h"
 #include "../platform/dos_services.h"
 
@@ -46,7 +49,7 @@ int form_stack_paths(void)
         // The platform's own place ends in a separator and, on a host, is
         // absolute; on DOS it is the root of whatever drive is current.
         const char *home;
-        if (dos_default_stack_dir(&home) != 0)
+        if (platform_default_stack_dir(&home) != 0)
             return STACK_NO_PLACE;
         dir = (char *)home;
     } else {
@@ -54,7 +57,7 @@ int form_stack_paths(void)
         if (dir[n - 1] != '/' && dir[n - 1] != '\\') {
             char *grown = (char *)mem_resize(dir, n + 2);
             if (grown == nullptr)
-                return -1;
+                return STACK_NO_MEMORY;
             dir = grown;
             dir[n] = STACK_SEPARATOR;
             dir[n + 1] = '\0';
@@ -73,7 +76,7 @@ int form_stack_paths(void)
     }
     stack_dir = dir;
 #if defined(STACK_DIR_VARIABLE)
-    if (own_place && dos_make_stack_dir(dir) != 0)
+    if (own_place && host_make_stack_dir(dir) != 0)
         return STACK_NO_DIR;
 #endif
     stack_path = join(stack_dir, "dirstack.$$$");
@@ -83,21 +86,18 @@ int form_stack_paths(void)
                                                                                     : STACK_NO_MEMORY;
 }
 
-const char *(*failure_reason)(void) = dos_failure_reason;
+const char *(*failure_reason)(void) = platform_failure_reason;
+
+int fail_with(const char *message, const char *word)
+{
+    put_message(message, word, nullptr);
+    return 1;
+}
 
 int fail_on_file(const char *message, const char *path)
 {
     const char *reason = failure_reason();
-    stream *err = std_err();
-    stream_puts(message, err);
-    if (reason == nullptr) {
-        stream_puts(" stack", err);
-        return 1;
-    }
-    stream_putc(' ', err);
-    stream_puts(path, err);
-    stream_puts(": ", err);
-    stream_puts(reason, err);
+    put_message(message, reason == nullptr ? "stack" : path, reason);
     return 1;
 }
 
@@ -164,36 +164,33 @@ int end_rewrite(stream *stack, stream *scratch, bool remains)
     return REWRITE_DONE;
 }
 
-int fail_to_take(const char *program, int taken)
+int fail_to_take(int taken)
 {
     if (taken == STACK_TAKEN || taken == STACK_NO_LOCK)
         return 0;
-    stream_puts(program, std_err());
     if (taken == STACK_NO_MEMORY)
-        return fail(" not enough memory");
+        return fail(stack_messages.no_memory);
 #if defined(STACK_DIR_VARIABLE)
     if (taken == STACK_NO_DIR)
-        return fail_on_file(" can't make", stack_dir);
+        return fail_on_file(stack_messages.cant_make, stack_dir);
 #endif
-    return fail(" can't read stack");
+    return fail(stack_messages.no_place);
 }
 
 #if STACK_NAMES_UNREADABLE
-int fail_if_unreadable(const char *program)
+int fail_if_unreadable(void)
 {
     if (dos_last_error() == DOS_ERR_FILE_NOT_FOUND)
         return 0;
-    stream_puts(program, std_err());
-    return fail_on_file(" can't read", stack_path);
+    return fail_on_file(stack_messages.cant_read, stack_path);
 }
 #endif
 
-int fail_rewrite(const char *program, int failure)
+int fail_rewrite(int failure)
 {
-    stream_puts(program, std_err());
     if (failure == REWRITE_LOCK_LOST)
-        return fail(" can't lock stack");
+        return fail(stack_messages.lock_lost);
     if (failure == REWRITE_NOT_READ)
-        return fail_on_file(" can't read", stack_path);
-    return fail_on_file(" can't rewrite", failure == REWRITE_NOT_WRITTEN ? scratch_path : stack_path);
+        return fail_on_file(stack_messages.cant_read, stack_path);
+    return fail_on_file(stack_messages.cant_rewrite, failure == REWRITE_NOT_WRITTEN ? scratch_path : stack_path);
 }

@@ -32,22 +32,37 @@ int form_stack_paths(void);
 // from rewriting the stack at once: any of the results above.
 int take_stack(void);
 
+// The messages that the stack's shared steps write, each whole with its
+// program's name, as each program gives them in its own file
+// (stack_messages there).  A "%s" in a message stands for a word that
+// the message names: in those about a file, on a host the file and the
+// system's reason ("dirpush: can't lock /tmp/x/dirstack.lck: Permission
+// denied"), on DOS the word "stack" where no reason is given.
+struct stack_texts {
+    const char *no_memory;      // no memory for the paths
+    const char *no_place;       // no place for the stack to be read from
+    const char *cant_make;      // on a host: the stack's directory
+    const char *cant_read;      // the stack file
+    const char *cant_rewrite;   // the scratch or the stack file
+    const char *cant_lock;      // on a host: the lock file
+    const char *lock_lost;      // on a host: the lock no longer holds
+};
+extern const stack_texts stack_messages;
+
 // Writes the message for a take_stack() that found no stack to take (no
 // memory, no place, a place that cannot be made) and returns 1; returns 0
 // when the paths are formed, with or without the lock, which each program
-// reports where its own checks come to it.  program is the program's name
-// and a colon.
-int fail_to_take(const char *program, int taken);
+// reports where its own checks come to it.
+int fail_to_take(int taken);
 
 // After the stack file failed to open for reading: on a host, where a file
-// that is there but cannot be read is no empty stack, writes "dirback:
-// can't read FILE: REASON" and returns 1; else returns 0, and the caller
-// goes on as without a stack file.  program is the program's name and a
-// colon.
+// that is there but cannot be read is no empty stack, writes "can't read
+// FILE: REASON" and returns 1; else returns 0, and the caller goes on as
+// without a stack file.
 #if STACK_NAMES_UNREADABLE
-int fail_if_unreadable(const char *program);
+int fail_if_unreadable(void);
 #else
-inline int fail_if_unreadable(const char *)
+inline int fail_if_unreadable(void)
 {
     return 0;
 }
@@ -57,14 +72,18 @@ inline int fail_if_unreadable(const char *)
 // error and returns 1, the exit code.
 int fail(const char *message);
 
+// Writes a message with word in the place of its "%s", such as "dirpush:
+// no entry %s", and returns 1.
+int fail_with(const char *message, const char *word);
+
 // Writes a message about a file that the stack needs, such as "dirpush:
-// can't lock", and returns 1, the exit code.  Where the system tells why its
-// call failed (on a host), the file and the reason follow: "dirpush: can't
-// lock /tmp/x/dirstack.lck: Permission denied"; elsewhere just " stack".
+// can't lock %s", and returns 1.  Where the system tells why its call
+// failed (on a host, and DIRPUSH on DOS), the "%s" becomes the file and
+// the reason; elsewhere the word "stack".
 int fail_on_file(const char *message, const char *path);
 
 // Where fail_on_file takes the reason from: the system's own words
-// (dos_failure_reason), which DOS does not give.  dirpush puts its DOS
+// (platform_failure_reason), which DOS does not give.  dirpush puts its DOS
 // reasons here on DOS; dirback's DOS messages stay short.
 extern const char *(*failure_reason)(void);
 
@@ -89,9 +108,38 @@ enum {
 int end_rewrite(stream *stack, stream *scratch, bool remains);
 
 // Writes the message for a failed rewrite, such as "dirpush: can't
-// rewrite", with the file it concerns, and returns 1.  program is the
-// program's name and a colon.
-int fail_rewrite(const char *program, int failure);
+// rewrite %s", with the file it concerns, and returns 1.
+int fail_rewrite(int failure);
+
+// The entries (stack/entries.cpp).
+
+// Writes the platform's line end to s.
+void put_line_end(stream *s);
+
+// Writes entry to the stack file as a pop reads it back.  On a host a
+// blank, a control byte and the backslash go as a backslash and three
+// octal digits.
+void put_entry(const char *entry, stream *to);
+
+// How copy_entry found the entry.
+enum { NO_ENTRY, LAST_ENTRY, ENTRY_AND_BLANK };
+
+// Copies the next entry of from to to as it stands (to null: passes over
+// it), without the blank that ends it.  Returns ENTRY_AND_BLANK when a
+// blank ended it, LAST_ENTRY when the data ended behind at least one byte
+// of it, NO_ENTRY when nothing was left.
+int copy_entry(stream *from, stream *to);
+
+// Copies every entry of from but entry n to to, in order, each with the
+// blank behind it.  Returns whether there was an entry n; *copied tells
+// whether a byte was written.
+bool copy_all_but(stream *from, stream *to, unsigned n, bool *copied);
+
+// Writes the entries of stack to standard output, the top entry first,
+// each on a line of its own, as the pops would take them, with their
+// bytes as the file holds them.  Numbered, each line starts with the
+// entry's number, right-aligned in two columns, and two blanks.
+void list_entries(stream *stack, bool numbered);
 
 int program_main(int argc, char **argv);
 

@@ -13,7 +13,7 @@ char **given_words;
 
 }  // namespace
 
-char **dos_host_arguments(int *argc)
+char **host_arguments(int *argc)
 {
     *argc = given_count;
     return given_words;

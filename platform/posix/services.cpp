@@ -21,7 +21,7 @@ extern char **environ;
 
 namespace {
 
-// The system's reason for the last failure, for dos_failure_reason: 0 when
+// The system's reason for the last failure, for platform_failure_reason: 0 when
 // that failure was none of the system's (a lock that no longer holds).
 int failure_errno;
 // The DOS code of the last failure, for dos_last_error.
@@ -65,7 +65,7 @@ char *environment_block;
 int child_signal;
 int end_signal;
 
-// The lock file that dos_lock_file holds open, and its path; whether it
+// The lock file that platform_lock_file holds open, and its path; whether it
 // holds the lock on the directory too.
 int lock_fd = -1;
 char *lock_path;
@@ -480,7 +480,7 @@ int dos_rename(const char *old_path, const char *new_path)
 int dos_replace_file(const char *from, const char *to)
 {
     int err = sync_file(from);
-    if (err == 0 && dos_lock_held() == DOS_ERR_ACCESS_DENIED)
+    if (err == 0 && platform_lock_held() == DOS_ERR_ACCESS_DENIED)
         return failed(DOS_ERR_LOCK_VIOLATION, 0);
     if (err == 0 && rename(from, to) != 0)
         err = dos_error(errno);
@@ -523,7 +523,7 @@ void lock_directory_of(const char *path)
 // refused.  A lock file removed or replaced while this program waited
 // locks nothing: the lock is taken again on the file now at the path.  The
 // descriptor stays open, and the lock held, until the process ends.
-int dos_lock_file(const char *path)
+int platform_lock_file(const char *path)
 {
     for (;;) {
         int fd = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -558,7 +558,7 @@ int dos_lock_file(const char *path)
     }
 }
 
-int dos_lock_held(void)
+int platform_lock_held(void)
 {
     if (lock_fd < 0 || lock_path == nullptr)
         return failed(DOS_ERR_INVALID_HANDLE, 0);
@@ -593,7 +593,7 @@ int make_directories(char *path)
 // The user's state directory: XDG_STATE_HOME, else ~/.local/state.  A
 // relative value is no place (it would move with the pop's change of
 // directory), so it counts as unset.
-int dos_default_stack_dir(const char **dir)
+int platform_default_stack_dir(const char **dir)
 {
     static char *place;
     if (place == nullptr) {
@@ -621,7 +621,7 @@ int dos_default_stack_dir(const char **dir)
     return 0;
 }
 
-int dos_make_stack_dir(const char *dir)
+int host_make_stack_dir(const char *dir)
 {
     char *path = strdup(dir);
     if (path == nullptr)
@@ -639,7 +639,7 @@ int dos_last_error(void)
     return failure_code;
 }
 
-const char *dos_failure_reason(void)
+const char *platform_failure_reason(void)
 {
     return failure_errno != 0 ? strerror(failure_errno) : nullptr;
 }

@@ -116,6 +116,9 @@ dirback() {
     rc=$?
     if [ "$rc" -ne 0 ]; then
         # A top entry whose directory is gone stays on top until dropped.
+        # The text is dirback's own message, word for word (stack/dirback.cpp);
+        # tests/e2e/docs_test.py checks that every program text matched here
+        # is still a message of the programs.
         [ "$_dirstack_err" != "dirback: can't change path" ] ||
             printf '%s\n' "dirback: 'dirpush -d' drops that entry" >&2
         return "$rc"
