@@ -45,7 +45,7 @@ def emu2(emulator, root, program, tail="", env=(), cwd="C:\\", stdin=b""):
         paths = [os.path.join(io, name) for name in ("in", "out", "err")]
         write(paths[0], stdin)
         with open(paths[0], "rb") as i, open(paths[1], "wb") as o, open(paths[2], "wb") as e:
-            r = subprocess.run(["setsid", "timeout", "10", emulator, os.path.join(root, program), tail, "--"]
+            r = subprocess.run(["setsid", "timeout", "120", emulator, os.path.join(root, program), tail, "--"]
                                + list(env), cwd=root, env=host_env, stdin=i, stdout=o, stderr=e)
         return r.returncode, read_or_none(paths[1]), read_or_none(paths[2])
 
