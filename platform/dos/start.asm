@@ -232,7 +232,9 @@ exec_call:
         int     21h
         mov     bp, 4C01h               ; exit code 1
         jmp     .held
+; Text among the code, which the check for 8086 code passes over.
 not_loaded:
+        global  not_loaded, not_loaded_end
         db      "batrun: can't load COMSPEC"
 not_loaded_end:
 
