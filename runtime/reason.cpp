@@ -18,6 +18,7 @@ const reason reasons[] = {
     {DOS_ERR_NO_MEMORY, "not enough memory"},
     {DOS_ERR_WRITE_PROTECT, "write protected"}, {DOS_ERR_NOT_READY, "drive not ready"},
     {DOS_ERR_GENERAL_FAILURE, "general failure"}, {DOS_ERR_DISK_FULL, "disk full"},
+    {DOS_ERR_INVALID_DRIVE, "invalid drive"},
 };
 
 }  // namespace

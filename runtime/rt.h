@@ -27,7 +27,9 @@ char *str_decimal(unsigned value, char *end);
 const char *dos_reason(void);
 
 // Writes message to standard error with word, and ": " and the reason
-// behind it unless that is null, in the place of its "%s".
+// behind it unless that is null, in the place of its "%s".  Each part goes
+// in one write, so that the message arrives whole where standard error has
+// no buffer.
 void put_message(const char *message, const char *word, const char *reason);
 void mem_copy(void *dst, const void *src, size_t n);
 

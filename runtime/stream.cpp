@@ -366,16 +366,16 @@ int stream_close(stream *s)
 void put_message(const char *message, const char *word, const char *reason)
 {
     stream *err = std_err();
-    for (; *message != '\0'; message++) {
-        if (message[0] != '%' || message[1] != 's') {
-            stream_putc(*message, err);
-            continue;
-        }
-        message++;
-        stream_puts(word, err);
-        if (reason != nullptr) {
-            stream_puts(": ", err);
-            stream_puts(reason, err);
-        }
+    const char *at = message;
+    while (*at != '\0' && (at[0] != '%' || at[1] != 's'))
+        at++;
+    stream_write(message, (size_t)(at - message), err);
+    if (*at == '\0')
+        return;
+    stream_puts(word, err);
+    if (reason != nullptr) {
+        stream_puts(": ", err);
+        stream_puts(reason, err);
     }
+    stream_puts(at + 2, err);
 }

@@ -11,8 +11,9 @@
 // With an option it shows or mends the stack instead: /L lists the
 // entries, the top entry first, one a line, and /V numbers them from 0;
 // /D N drops entry N, /R N brings it to the top and /C clears the stack,
-// all without changing directory; /? shows the usage.  On a host the
-// options are -l, -v, -d N, -r N, -c and -h, and their long forms (see
+// all without changing directory; /B N goes back to entry N as a pop goes
+// back to the top entry; /? shows the usage.  On a host the options are
+// -l, -v, -d N, -r N, -b N, -c and -h, and their long forms (see
 // STACK_DOS_OPTIONS in platform/compiler.h).
 //
 // This file holds the command line and the steps of each command; walking
@@ -23,39 +24,54 @@
 
 // dirpush's messages about the stack's files, which the shared steps write.
 const stack_texts stack_messages = {
-    "dirpush: not enough memory", "dirpush: can't read stack", "dirpush: can't make %s", "dirpush: can't read %s",
-    "dirpush: can't rewrite %s",  "dirpush: can't lock %s",    "dirpush: can't lock stack",
+    "dirpush: not enough memory",
+    "dirpush: can't read stack",
+    HOST_TEXT("dirpush: can't make %s"),
+    "dirpush: can't read %s",
+    "dirpush: can't rewrite %s",
+    "dirpush: can't lock %s",
+    "dirpush: can't lock stack",
+    HOST_TEXT("dirpush: DIRSTACK_DIR is not an absolute path: %s"),
 };
 
 namespace {
 
+// The usage: its first line is the short usage that follows a wrong
+// command line.  On DOS each "/" is written as the switch character in
+// force.
 #if STACK_DOS_OPTIONS
 const char usage_text[] =
-    "Usage: DIRPUSH [dir | /L | /V | /D [n] | /R n | /C | /?]\r\n"
+    "Usage: DIRPUSH [dir | /L | /V | /D [n] | /R n | /B n | /C | /?]\r\n"
     "  (none)  puts the current directory on top of the directory stack\r\n"
     "  dir     puts it there and changes to dir (the directory of dir's drive)\r\n"
     "  /L      lists the stack, the top entry first, one entry a line\r\n"
     "  /V      lists it with each entry's number, 0 for the top\r\n"
     "  /D n    drops entry n (/D:n too; 0, the top, without n)\r\n"
     "  /R n    brings entry n to the top (/R:n too), for the next DIRBACK\r\n"
+    "  /B n    changes to entry n and takes it off, as DIRBACK does the top\r\n"
+    "          (/B:n too), and shows the stack as DIRBACK does\r\n"
     "  /C      clears the stack\r\n"
     "  /?      shows this text\r\n"
-    "None of the switches changes directory.\r\n";
+    "Only dir and /B change directory.\r\n";
+const char more_text[] = "DIRPUSH /? shows more.\r\n";
 #else
 const char usage_text[] =
-    "usage: dirpush [[--] dir | -l | -v | -d [n] | -r n | -c | -h]\n"
+    "usage: dirpush [[--] dir | -l | -v | -d [n] | -r n | -b n | -c | -h]\n"
     "  (none)           put the current directory on top of the directory stack\n"
     "  dir              put it there and change to dir\n"
     "  -l, --list       list the stack, the top entry first, one entry a line\n"
     "  -v, --verbose    list it with each entry's number, 0 for the top\n"
     "  -d, --drop [n]   drop entry n (0, the top, without n)\n"
     "  -r, --rotate n   bring entry n to the top, for the next dirback\n"
+    "  -b, --back n     change to entry n and take it off, as dirback does the\n"
+    "                   top, and show the stack as dirback does\n"
     "  -c, --clear      clear the stack\n"
     "  -h, --help       show this text\n"
-    "None of the options changes directory.\n";
+    "Only dir and -b change directory.\n";
+const char more_text[] = "dirpush -h shows more.\n";
 #endif
 
-enum command { PUSH, LIST, NUMBERED, DROP, ROTATE, CLEAR, HELP, UNKNOWN };
+enum command { PUSH, LIST, NUMBERED, DROP, ROTATE, BACK, CLEAR, HELP };
 
 const char EMPTY[] = "dirpush: Directory stack empty";
 
@@ -64,7 +80,8 @@ const char EMPTY[] = "dirpush: Directory stack empty";
 enum takes { NO_NUMBER, OPTIONAL_NUMBER, NUMBER };
 
 // The options: the letter after the switch character, what it asks for,
-// the long form and the number it takes.
+// the long form and the number it takes.  A new option is a row here, its
+// line in the usage texts and its step in program_main.
 struct option {
     char letter;
     command what;
@@ -73,9 +90,49 @@ struct option {
 };
 
 const option options[] = {
-    {'l', LIST, "--list", NO_NUMBER},    {'v', NUMBERED, "--verbose", NO_NUMBER}, {'d', DROP, "--drop", OPTIONAL_NUMBER},
-    {'r', ROTATE, "--rotate", NUMBER}, {'c', CLEAR, "--clear", NO_NUMBER},      {'h', HELP, "--help", NO_NUMBER},
+    {'l', LIST, "--list", NO_NUMBER},
+    {'v', NUMBERED, "--verbose", NO_NUMBER},
+    {'d', DROP, "--drop", OPTIONAL_NUMBER},
+    {'r', ROTATE, "--rotate", NUMBER},
+    {'b', BACK, "--back", NUMBER},
+    {'c', CLEAR, "--clear", NO_NUMBER},
+    {'h', HELP, "--help", NO_NUMBER},
 };
+
+// Writes text to s, on DOS with the switch character in force (INT 21h
+// 37h) for each "/".
+void put_text(const char *text, size_t n, stream *s)
+{
+#if STACK_DOS_OPTIONS
+    uint8_t switch_char = '/';
+    dos_get_switch_char(&switch_char);
+    for (size_t start = 0, i = 0; i <= n; i++) {
+        if (i < n && text[i] != '/')
+            continue;
+        stream_write_bytes(text + start, i - start, s);
+        if (i < n)
+            stream_write_bytes((const char *)&switch_char, 1, s);
+        start = i + 1;
+    }
+#else
+    stream_write_bytes(text, n, s);
+#endif
+}
+
+// A wrong command line: the message, with word for its "%s", on a line of
+// its own, then the short usage, on standard error.  Returns 1.
+int fail_usage(const char *message, const char *word)
+{
+    stream *err = std_err();
+    fail_with(message, word);
+    put_line_end(err);
+    size_t first_line = 0;
+    while (usage_text[first_line++] != '\n')
+        ;
+    put_text(usage_text, first_line, err);
+    put_text(more_text, sizeof more_text - 1, err);
+    return 1;
+}
 
 // On DOS options are case-blind.
 char fold(char c)
@@ -254,7 +311,7 @@ int push(int taken, const char *dir)
     // The directory of dir's drive, where a failure changes back to.
     char *back = nullptr;
     if (dir != nullptr && ((back = dir_current_of(dir)) == nullptr || dir_change(dir) != 0)) {
-        return fail_with("dirpush: can't change path %s", dir);
+        return fail_with_reason("dirpush: can't change path %s", dir);
     }
     int code = rewrite(stack, here);
     if (code != 0 && back != nullptr)
@@ -291,8 +348,8 @@ int mend(int taken, command what, unsigned n)
     bool copied = false;
     if (what == ROTATE) {
         for (unsigned i = 0; found && i < n; i++)
-            found = copy_entry(stack, nullptr) == ENTRY_AND_BLANK;
-        found = found && copy_entry(stack, scratch) != NO_ENTRY;
+            found = copy_entry(stack, nullptr, nullptr) == ENTRY_AND_BLANK;
+        found = found && copy_entry(stack, scratch, nullptr) != NO_ENTRY;
         stream_putc(' ', scratch);
         if (found && !stream_error(stack)) {
             stream_close(stack);
@@ -302,7 +359,7 @@ int mend(int taken, command what, unsigned n)
         }
     }
     if (what != CLEAR && found) {
-        found = copy_all_but(stack, scratch, n, &copied);
+        found = copy_all_but(stack, scratch, nullptr, n, &copied);
         copied = copied || what == ROTATE;
     }
     if (!found && !stream_error(stack)) {
@@ -313,6 +370,60 @@ int mend(int taken, command what, unsigned n)
         return give_up(scratch, fail_with("dirpush: no entry %s", str_decimal(n, digits + 7)));
     }
     return finish(end_rewrite(stack, scratch, copied));
+}
+
+// Goes back to entry n in one step, as "-r n" and then a pop would: changes
+// to it and shows it, a blank and the other entries as they stand, as
+// dirback shows the stack, and writes the stack without it.  Its errors
+// are dirback's.  Entry n is read in a first pass over the stack file, the
+// others are copied in a second.  Whatever fails changes nothing: the
+// directory is changed back.
+int back(int taken, unsigned n)
+{
+    stream *stack = stream_open(stack_path, "r");
+    if (stack == nullptr)
+        return fail_if_unreadable() ? 1 : no_stack(taken, POP_EMPTY);
+    if (taken == STACK_NO_LOCK)
+        return fail_on_file(stack_messages.cant_lock, lock_path);
+    stream *scratch = stream_open(scratch_path, "w");
+    if (scratch == nullptr)
+        return fail_on_file(stack_messages.cant_rewrite, scratch_path);
+    static char entry[STACK_ENTRY_ROOM];
+    bool found = true;
+    for (unsigned i = 0; found && i < n; i++)
+        found = copy_entry(stack, nullptr, nullptr) == ENTRY_AND_BLANK;
+    bool too_long = false;
+    found = found && read_entry(stack, entry, std_out(), &too_long) != NO_ENTRY;
+    bool read_failed = stream_error(stack);
+    stream_close(stack);
+    if (read_failed)
+        return give_up(scratch, fail_on_file(stack_messages.cant_read, stack_path));
+    if (!found && n == 0)
+        return give_up(scratch, fail(POP_EMPTY));
+    if (!found) {
+        char digits[8];
+        return give_up(scratch, fail_with("dirback: no entry %s", str_decimal(n, digits + 7)));
+    }
+    stream_putc(' ', std_out());
+    char *back_dir;
+    if (too_long || (back_dir = dir_current_of(entry)) == nullptr || dir_change(entry) != 0)
+        return give_up(scratch, fail(POP_CANT_CHANGE));
+
+    // Entry n was found under the lock, so the second pass finds it too
+    // unless the file cannot be read.
+    stack = stream_open(stack_path, "r");
+    bool copied;
+    if (stack != nullptr && copy_all_but(stack, scratch, std_out(), n, &copied)) {
+        int failure = end_rewrite(stack, scratch, copied);
+        if (failure == REWRITE_DONE)
+            return 0;
+        dir_change(back_dir);
+        return finish(failure);
+    }
+    if (stack != nullptr)
+        stream_close(stack);
+    dir_change(back_dir);
+    return give_up(scratch, fail_on_file(stack_messages.cant_read, stack_path));
 }
 
 }  // namespace
@@ -335,36 +446,37 @@ int program_main(int argc, char **argv)
     const char *dir = nullptr;
     const char *number = nullptr;
     unsigned n = 0;
-    if (argc > 1) {
-        int words = 2;
-        const option *o = nullptr;
-        if (!is_switch(argv[1])) {
-            dir = argv[1];
-        } else if (is_word(argv[1], "--") && argc == 3) {
-            // "--" ends the options: a directory whose name starts with "-".
-            dir = argv[2];
+    int words = 1;
+    if (argc > 1 && !is_switch(argv[1])) {
+        dir = argv[1];
+        words = 2;
+    } else if (argc > 1 && is_word(argv[1], "--")) {
+        // "--" ends the options: a directory whose name starts with "-".
+        dir = argc > 2 ? argv[2] : nullptr;
+        words = argc > 2 ? 3 : 2;
+    } else if (STACK_DOS_OPTIONS && argc > 1 && argv[1][1] == '?' && argv[1][2] == '\0') {
+        what = HELP;
+        words = 2;
+    } else if (argc > 1) {
+        const option *o = option_of(argv[1], &number);
+        if (o == nullptr)
+            return fail_usage("dirpush: unknown option %s", argv[1]);
+        what = o->what;
+        words = 2;
+        if (o->number != NO_NUMBER && number == nullptr && argc > 2) {
+            number = argv[2];
             words = 3;
-        } else if (STACK_DOS_OPTIONS && argv[1][1] == '?' && argv[1][2] == '\0') {
-            what = HELP;
-        } else if ((o = option_of(argv[1], &number)) == nullptr) {
-            what = UNKNOWN;
-        } else {
-            what = o->what;
-            if (o->number != NO_NUMBER && number == nullptr && argc > 2) {
-                number = argv[2];
-                words = 3;
-            }
-            if (o->number == NUMBER && number == nullptr)
-                what = UNKNOWN;
         }
+        if ((o->number == NUMBER && number == nullptr) || (number != nullptr && *number == '\0'))
+            return fail_usage("dirpush: n missing", "");
         if (number != nullptr && !number_of(number, &n))
-            what = UNKNOWN;
-        if (argc != words)
-            what = UNKNOWN;
+            return fail_usage("dirpush: bad number %s", number);
     }
-    if (what == HELP || what == UNKNOWN) {
-        stream_write_bytes(usage_text, sizeof usage_text - 1, what == HELP ? std_out() : std_err());
-        return what == HELP ? 0 : 1;
+    if (argc > words)
+        return fail_usage("dirpush: too many words", "");
+    if (what == HELP) {
+        put_text(usage_text, sizeof usage_text - 1, std_out());
+        return 0;
     }
     int taken = take_stack();
     if (fail_to_take(taken))
@@ -373,5 +485,7 @@ int program_main(int argc, char **argv)
         return list_stack(taken, what == NUMBERED);
     if (what == PUSH)
         return push(taken, dir);
+    if (what == BACK)
+        return back(taken, n);
     return mend(taken, what, n);
 }

@@ -27,7 +27,78 @@ void put_entry(const char *entry, stream *to)
 #endif
 }
 
-int copy_entry(stream *from, stream *to)
+namespace {
+
+#if STACK_ESCAPES
+// Where the backslash of an escape whose digits are still being read
+// stands in the entry; NO_ESCAPE when none is.
+const size_t NO_ESCAPE = (size_t)-1;
+
+// Takes the byte just stored at entry[n - 1] into the escape being read,
+// and returns the entry's new length: a backslash and three octal digits
+// up to \377 become the byte they stand for.  \000 stays as it stands: no
+// path holds a NUL.
+size_t decode(char *entry, size_t n, size_t *escape)
+{
+    char c = entry[n - 1];
+    size_t digits = n - 1 - *escape;
+    if (*escape == NO_ESCAPE || c < '0' || c > '7' || (digits == 1 && c > '3')) {
+        *escape = c == '\\' ? n - 1 : NO_ESCAPE;
+        return n;
+    }
+    if (digits < 3)
+        return n;
+    const char *d = entry + *escape + 1;
+    char byte = (char)(((d[0] - '0') << 6) | ((d[1] - '0') << 3) | (d[2] - '0'));
+    size_t at = *escape;
+    *escape = NO_ESCAPE;
+    if (byte == '\0')
+        return n;
+    entry[at] = byte;
+    return at + 1;
+}
+#endif
+
+void put_both(int c, stream *to, stream *echo)
+{
+    if (to != nullptr)
+        stream_putc(c, to);
+    if (echo != nullptr)
+        stream_putc(c, echo);
+}
+
+}  // namespace
+
+int read_entry(stream *from, char *entry, stream *echo, bool *too_long)
+{
+    size_t n = 0;
+#if STACK_ESCAPES
+    size_t escape = NO_ESCAPE;
+#endif
+    *too_long = false;
+    int c = stream_getc(from);
+    int found = c == STREAM_END ? NO_ENTRY : LAST_ENTRY;
+    for (; c != STREAM_END && c != ' '; c = stream_getc(from)) {
+        if (n < STACK_ENTRY_ROOM - 1) {
+            entry[n++] = (char)c;
+#if STACK_ESCAPES
+            n = decode(entry, n, &escape);
+#endif
+        } else {
+            *too_long = true;
+        }
+        if (echo != nullptr)
+            stream_putc(c, echo);
+    }
+#if STACK_ESCAPES
+    if (n > STACK_ENTRY_MAX)
+        *too_long = true;
+#endif
+    entry[n] = '\0';
+    return c == ' ' ? ENTRY_AND_BLANK : found;
+}
+
+int copy_entry(stream *from, stream *to, stream *echo)
 {
     int c = stream_getc(from);
     if (c == STREAM_END)
@@ -35,23 +106,22 @@ int copy_entry(stream *from, stream *to)
     for (; c != ' '; c = stream_getc(from)) {
         if (c == STREAM_END)
             return LAST_ENTRY;
-        if (to != nullptr)
-            stream_putc(c, to);
+        put_both(c, to, echo);
     }
     return ENTRY_AND_BLANK;
 }
 
-bool copy_all_but(stream *from, stream *to, unsigned n, bool *copied)
+bool copy_all_but(stream *from, stream *to, stream *echo, unsigned n, bool *copied)
 {
     *copied = n > 0;
     for (unsigned i = 0; i < n; i++) {
-        if (copy_entry(from, to) != ENTRY_AND_BLANK)
+        if (copy_entry(from, to, echo) != ENTRY_AND_BLANK)
             return false;
-        stream_putc(' ', to);
+        put_both(' ', to, echo);
     }
-    if (copy_entry(from, nullptr) == NO_ENTRY)
+    if (copy_entry(from, nullptr, nullptr) == NO_ENTRY)
         return false;
-    if (copy_rest(from, to, nullptr))
+    if (copy_rest(from, to, echo))
         *copied = true;
     return true;
 }

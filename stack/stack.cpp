@@ -12,6 +12,22 @@ char *lock_path;
 
 namespace {
 
+bool is_separator(char c)
+{
+    return c == '/' || (STACK_SEPARATOR == '\\' && c == '\\');
+}
+
+// Makes every run of separators in dir one, so that the paths and the
+// messages that name them hold none doubled: "/tmp//x/" for "/tmp//x//".
+void tidy(char *dir)
+{
+    char *to = dir;
+    for (const char *from = dir; *from != '\0'; from++)
+        if (!is_separator(*from) || to == dir || !is_separator(to[-1]))
+            *to++ = *from;
+    *to = '\0';
+}
+
 char *join(const char *dir, const char *name)
 {
     char *path = (char *)mem_alloc(str_len(dir) + str_len(name) + 1);
@@ -53,8 +69,16 @@ int form_stack_paths(void)
             return STACK_NO_PLACE;
         dir = (char *)home;
     } else {
+#if defined(STACK_DIR_VARIABLE)
+        // A relative place would give each directory a stack of its own.
+        if (own_place && !is_separator(dir[0])) {
+            stack_dir = dir;
+            return STACK_RELATIVE_DIR;
+        }
+#endif
+        tidy(dir);
         size_t n = str_len(dir);
-        if (dir[n - 1] != '/' && dir[n - 1] != '\\') {
+        if (!is_separator(dir[n - 1])) {
             char *grown = (char *)mem_resize(dir, n + 2);
             if (grown == nullptr)
                 return STACK_NO_MEMORY;
@@ -88,9 +112,21 @@ int form_stack_paths(void)
 
 const char *(*failure_reason)(void) = platform_failure_reason;
 
+// The shell functions tell by these words that the entry stayed on the
+// stack (share/batch-utilities/dirstack.sh): a change here is a change
+// there.
+const char POP_CANT_CHANGE[] = "dirback: can't change path";
+const char POP_EMPTY[] = "dirback: Directory stack empty";
+
 int fail_with(const char *message, const char *word)
 {
     put_message(message, word, nullptr);
+    return 1;
+}
+
+int fail_with_reason(const char *message, const char *word)
+{
+    put_message(message, word, failure_reason());
     return 1;
 }
 
@@ -171,8 +207,16 @@ int fail_to_take(int taken)
     if (taken == STACK_NO_MEMORY)
         return fail(stack_messages.no_memory);
 #if defined(STACK_DIR_VARIABLE)
-    if (taken == STACK_NO_DIR)
+    if (taken == STACK_RELATIVE_DIR)
+        return fail_with(stack_messages.relative_dir, stack_dir);
+    if (taken == STACK_NO_DIR) {
+        // The directory is named as the user would name it, without the
+        // separator that the paths put behind it.
+        size_t n = str_len(stack_dir);
+        if (n > 1)
+            stack_dir[n - 1] = '\0';
         return fail_on_file(stack_messages.cant_make, stack_dir);
+    }
 #endif
     return fail(stack_messages.no_place);
 }

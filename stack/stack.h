@@ -22,15 +22,26 @@ enum {
     STACK_NO_LOCK = -3,     // on a host: no lock could be had
     STACK_NO_DIR = -4,      // on a host: the place the stack's variable
                             // names is no directory and cannot be made
+    STACK_RELATIVE_DIR = -5,    // on a host: the stack's variable names a
+                                // relative path, which would give each
+                                // directory a stack of its own
 };
 
 // Forms the paths from TMPDIR (on a host from DIRSTACK_DIR first):
-// STACK_TAKEN, STACK_NO_MEMORY, STACK_NO_PLACE or STACK_NO_DIR.
+// STACK_TAKEN, STACK_NO_MEMORY, STACK_NO_PLACE, STACK_NO_DIR or
+// STACK_RELATIVE_DIR.
 int form_stack_paths(void);
 
 // Forms the paths and, on a host, takes the lock that keeps two programs
 // from rewriting the stack at once: any of the results above.
 int take_stack(void);
+
+// A message that only a host's programs write takes no room on DOS.
+#if defined(STACK_DIR_VARIABLE)
+#define HOST_TEXT(text) text
+#else
+#define HOST_TEXT(text) nullptr
+#endif
 
 // The messages that the stack's shared steps write, each whole with its
 // program's name, as each program gives them in its own file
@@ -46,8 +57,15 @@ struct stack_texts {
     const char *cant_rewrite;   // the scratch or the stack file
     const char *cant_lock;      // on a host: the lock file
     const char *lock_lost;      // on a host: the lock no longer holds
+    const char *relative_dir;   // on a host: the stack's variable
 };
 extern const stack_texts stack_messages;
+
+// The pop's messages, which dirback writes, and dirpush's -b as dirback
+// would (with "dirback: no entry %s" of its own).  The shell functions
+// (share/batch-utilities/) look for POP_CANT_CHANGE word for word.
+extern const char POP_EMPTY[];
+extern const char POP_CANT_CHANGE[];
 
 // Writes the message for a take_stack() that found no stack to take (no
 // memory, no place, a place that cannot be made) and returns 1; returns 0
@@ -76,10 +94,16 @@ int fail(const char *message);
 // no entry %s", and returns 1.
 int fail_with(const char *message, const char *word);
 
+// Writes a message with word and, where the system tells why its call
+// failed (on a host, and DIRPUSH on DOS), a colon and the reason in the
+// place of its "%s", such as "dirpush: can't change path %s", and
+// returns 1.
+int fail_with_reason(const char *message, const char *word);
+
 // Writes a message about a file that the stack needs, such as "dirpush:
 // can't lock %s", and returns 1.  Where the system tells why its call
-// failed (on a host, and DIRPUSH on DOS), the "%s" becomes the file and
-// the reason; elsewhere the word "stack".
+// failed, the "%s" becomes the file and the reason; elsewhere the word
+// "stack".
 int fail_on_file(const char *message, const char *path);
 
 // Where fail_on_file takes the reason from: the system's own words
@@ -121,19 +145,32 @@ void put_line_end(stream *s);
 // octal digits.
 void put_entry(const char *entry, stream *to);
 
-// How copy_entry found the entry.
+// How an entry was found: none (the data had ended), one that the data
+// ended behind, or one that a blank ended.
 enum { NO_ENTRY, LAST_ENTRY, ENTRY_AND_BLANK };
 
-// Copies the next entry of from to to as it stands (to null: passes over
-// it), without the blank that ends it.  Returns ENTRY_AND_BLANK when a
-// blank ended it, LAST_ENTRY when the data ended behind at least one byte
-// of it, NO_ENTRY when nothing was left.
-int copy_entry(stream *from, stream *to);
+// The room an entry takes in memory: STACK_ENTRY_MAX bytes, 79 on DOS, as
+// long as a path may be on a host, and its NUL.  On a host, where the file
+// escapes bytes as a backslash and three octal digits, there is room for
+// the digits of the last byte before they are read as the byte.
+enum { STACK_ENTRY_ROOM = STACK_ENTRY_MAX + 1 + (STACK_ESCAPES ? 3 : 0) };
 
-// Copies every entry of from but entry n to to, in order, each with the
-// blank behind it.  Returns whether there was an entry n; *copied tells
-// whether a byte was written.
-bool copy_all_but(stream *from, stream *to, unsigned n, bool *copied);
+// Reads the next entry of from into entry (STACK_ENTRY_ROOM bytes), on a
+// host with its escapes decoded, and echoes it as the file holds it to
+// echo unless that is null.  An entry that does not fit is echoed whole
+// and marked too long.  Returns as copy_entry does.
+int read_entry(stream *from, char *entry, stream *echo, bool *too_long);
+
+// Copies the next entry of from as it stands to to and to echo, either of
+// which may be null, without the blank that ends it.  Returns
+// ENTRY_AND_BLANK when a blank ended it, LAST_ENTRY when the data ended
+// behind at least one byte of it, NO_ENTRY when nothing was left.
+int copy_entry(stream *from, stream *to, stream *echo);
+
+// Copies every entry of from but entry n to to (and to echo unless that
+// is null), in order, each with the blank behind it.  Returns whether
+// there was an entry n; *copied tells whether a byte was written.
+bool copy_all_but(stream *from, stream *to, stream *echo, unsigned n, bool *copied);
 
 // Writes the entries of stack to standard output, the top entry first,
 // each on a line of its own, as the pops would take them, with their

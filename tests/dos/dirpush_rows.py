@@ -1,16 +1,26 @@
 """DIRPUSH's usage and the table of its switches and a named directory,
 shared by the DOSBox and the MS-DOS tests."""
 
-USAGE = (b"Usage: DIRPUSH [dir | /L | /V | /D [n] | /R n | /C | /?]\r\n"
+USAGE = (b"Usage: DIRPUSH [dir | /L | /V | /D [n] | /R n | /B n | /C | /?]\r\n"
          b"  (none)  puts the current directory on top of the directory stack\r\n"
          b"  dir     puts it there and changes to dir (the directory of dir's drive)\r\n"
          b"  /L      lists the stack, the top entry first, one entry a line\r\n"
          b"  /V      lists it with each entry's number, 0 for the top\r\n"
          b"  /D n    drops entry n (/D:n too; 0, the top, without n)\r\n"
          b"  /R n    brings entry n to the top (/R:n too), for the next DIRBACK\r\n"
+         b"  /B n    changes to entry n and takes it off, as DIRBACK does the top\r\n"
+         b"          (/B:n too), and shows the stack as DIRBACK does\r\n"
          b"  /C      clears the stack\r\n"
          b"  /?      shows this text\r\n"
-         b"None of the switches changes directory.\r\n")
+         b"Only dir and /B change directory.\r\n")
+
+
+def wrong(what, switch=b"/"):
+    """What DIRPUSH writes for a wrong command line: the line that says
+    what is wrong, and the short usage with the switch character in force."""
+    return (what + b"\r\n" + b"Usage: DIRPUSH [dir | /L | /V | /D [n] | /R n | /B n | /C | /?]\r\n"
+            b"DIRPUSH /? shows more.\r\n").replace(b" /", b" " + switch)
+
 
 # DIRPUSH's switches and a named directory, run in this order from C:\SUB2
 # on the stack C:\A C:\B C:\C C:\D: each row's tag and words, and what
@@ -18,7 +28,7 @@ USAGE = (b"Usage: DIRPUSH [dir | /L | /V | /D [n] | /R n | /C | /?]\r\n"
 # directories of C: and D: after.
 NEW_SWITCH_ROWS = (("V", "/V"), ("F", "/D 1"), ("E", "/d:1"), ("R", "/R 1"), ("S", "-r:1"), ("N", "/D 5"),
                    ("U", "/R"), ("C", "/C"), ("P", "C:\\SUB"), ("Q", "D:\\WORK"), ("X", "C:\\NOPE"),
-                   ("Y", "/V"))
+                   ("Y", "/V"), ("B", "/B 1"), ("G", "/B 3"), ("W", "/D 32768"), ("K", "/B:0"))
 NEW_SWITCH_RESULTS = {
     "V": (b"0", b" 0  C:\\A\r\n 1  C:\\B\r\n 2  C:\\C\r\n 3  C:\\D\r\n", b"", b"C:\\A C:\\B C:\\C C:\\D ",
           b"C:\\SUB2", b"D:\\"),
@@ -27,10 +37,15 @@ NEW_SWITCH_RESULTS = {
     "R": (b"0", b"", b"", b"C:\\D C:\\A ", b"C:\\SUB2", b"D:\\"),
     "S": (b"0", b"", b"", b"C:\\A C:\\D ", b"C:\\SUB2", b"D:\\"),
     "N": (b"1", b"", b"dirpush: no entry 5", b"C:\\A C:\\D ", b"C:\\SUB2", b"D:\\"),
-    "U": (b"1", b"", USAGE, b"C:\\A C:\\D ", b"C:\\SUB2", b"D:\\"),
+    "U": (b"1", b"", wrong(b"dirpush: n missing"), b"C:\\A C:\\D ", b"C:\\SUB2", b"D:\\"),
     "C": (b"0", b"", b"", None, b"C:\\SUB2", b"D:\\"),
     "P": (b"0", b"", b"", b"C:\\SUB2 ", b"C:\\SUB", b"D:\\"),
     "Q": (b"0", b"", b"", b"C:\\SUB C:\\SUB2 ", b"C:\\SUB", b"D:\\WORK"),
-    "X": (b"1", b"", b"dirpush: can't change path C:\\NOPE", b"C:\\SUB C:\\SUB2 ", b"C:\\SUB", b"D:\\WORK"),
+    "X": (b"1", b"", b"dirpush: can't change path C:\\NOPE: path not found", b"C:\\SUB C:\\SUB2 ", b"C:\\SUB",
+          b"D:\\WORK"),
     "Y": (b"0", b" 0  C:\\SUB\r\n 1  C:\\SUB2\r\n", b"", b"C:\\SUB C:\\SUB2 ", b"C:\\SUB", b"D:\\WORK"),
+    "B": (b"0", b"C:\\SUB2 C:\\SUB ", b"", b"C:\\SUB ", b"C:\\SUB2", b"D:\\WORK"),
+    "G": (b"1", b"", b"dirback: no entry 3", b"C:\\SUB ", b"C:\\SUB2", b"D:\\WORK"),
+    "W": (b"1", b"", wrong(b"dirpush: bad number 32768"), b"C:\\SUB ", b"C:\\SUB2", b"D:\\WORK"),
+    "K": (b"0", b"C:\\SUB ", b"", None, b"C:\\SUB", b"D:\\WORK"),
 }

@@ -34,7 +34,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from cases import check, compare, dirback_cases, summary  # noqa: E402
 from dosbox import PROMPT, assemble, read, record, run_dosbox, tail_for, write  # noqa: E402
-from dirpush_rows import NEW_SWITCH_RESULTS, NEW_SWITCH_ROWS, USAGE  # noqa: E402
+from dirpush_rows import NEW_SWITCH_RESULTS, NEW_SWITCH_ROWS, USAGE, wrong  # noqa: E402
 sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
 import figures  # noqa: E402
 import dos_package  # noqa: E402
@@ -708,7 +708,7 @@ def main():
                 ("D", "/d", (b"0", b"", b"", b"C:\\SUB ")),
                 ("M", "-l", (b"0", b"C:\\SUB\r\n", b"", b"C:\\SUB ")),
                 ("H", "/?", (b"0", usage, b"", b"C:\\SUB ")),
-                ("X", "/X", (b"1", b"", usage, b"C:\\SUB ")),
+                ("X", "/X", (b"1", b"", wrong(b"dirpush: unknown option /X"), b"C:\\SUB ")),
                 ("E", "-D", (b"0", b"", b"", None)),
                 ("F", "/D", (b"1", b"", b"dirpush: Directory stack empty", None))):
             problems = []

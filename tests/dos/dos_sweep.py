@@ -23,7 +23,8 @@ without the event.  After the other errors it must leave
     message and exit code 1; or, only when the rename that puts the new
     stack in place failed,
   - no stack file, the whole new stack in the scratch file, "can't rewrite
-    stack" and exit code 1.
+    stack" and exit code 1 (DIRPUSH names the stack file and DOS's reason
+    instead: "drive not ready", which a failed rename must keep).
 
 A failed close of the scratch file may have left it short, so there only
 the stack file as it was, "can't rewrite stack" and exit code 1 will do.
@@ -61,7 +62,8 @@ K_LIMIT = 80
 FULL = b"C:\\WORK\\A C:\\WORK\\C " * 28
 # tag, program, directory started in, stack file before (None: none),
 # and what the run without an event does: exit code, stack after, current
-# directory of C: and of D: after.
+# directory of C: and of D: after; then the words the program is given,
+# if any.
 FIXTURES = [
     ("1", "DIRBACK", "C:\\", b"C:\\WORK\\A ", 0, None, "C:\\WORK\\A", "D:\\"),
     ("3", "DIRBACK", "C:\\", b"C:\\WORK\\A C:\\WORK\\B C:\\WORK\\C ", 0, b"C:\\WORK\\B C:\\WORK\\C ",
@@ -70,17 +72,20 @@ FIXTURES = [
     ("D", "DIRBACK", "C:\\", b"D:\\WORK C:\\WORK\\A ", 0, b"C:\\WORK\\A ", "C:\\", "D:\\WORK"),
     ("E", "DIRPUSH", "C:\\WORK\\B", None, 0, b"C:\\WORK\\B ", "C:\\WORK\\B", "D:\\"),
     ("F", "DIRPUSH", "C:\\WORK\\B", FULL, 0, b"C:\\WORK\\B " + FULL, "C:\\WORK\\B", "D:\\"),
+    # Back to entry 1, a pop of an entry below the top, in one step.
+    ("G", "DIRPUSH", "C:\\", b"C:\\WORK\\A C:\\WORK\\B C:\\WORK\\C ", 0, b"C:\\WORK\\A C:\\WORK\\C ",
+     "C:\\WORK\\B", "D:\\", "/B 1"),
 ]
 
 # DOSBox creates a redirected output file even when the IF before the
 # command is false: the end of a sweep is marked by a copy instead.
 STEP = r"""@ECHO OFF
-REM STEP MODE FIXTURE K PROGRAM DIRECTORY: one run, its results kept in C:\R\MF\K.
+REM STEP MODE FIXTURE K PROGRAM DIRECTORY [WORDS]: one run, its results kept in C:\R\MF\K.
 DEL C:\S\*.* > NUL
 DEL C:\O\*.* > NUL
 IF EXIST C:\F\%2\DIRSTACK.$$$ COPY C:\F\%2\DIRSTACK.$$$ C:\S > NUL
 CD %5
-C:\RAISE %1 %3 C:\O\E.TXT C:\O\X.TXT C:\%4.COM < C:\IN.TXT > C:\O\O.TXT
+C:\RAISE %1 %3 C:\O\E.TXT C:\O\X.TXT C:\%4.COM %6 %7 < C:\IN.TXT > C:\O\O.TXT
 IF ERRORLEVEL 1 COPY C:\IN.TXT C:\R\%1%2\END
 CD > C:\O\C.TXT
 D:
@@ -131,6 +136,8 @@ def judge(run, plain, fixture, mode, closes_scratch=False):
     closes_scratch tells that the event met the close of the scratch file."""
     program, start, before = fixture[1:4]
     prefix = program.lower().encode() + b": "
+    # DIRPUSH /B gives DIRBACK's messages where a pop would fail.
+    prefixes = (prefix, b"dirback: ") if fixture[8:] and fixture[8].upper().startswith("/B") else (prefix,)
     # An empty scratch file holds no stack: the next pop or push cuts it anyway.
     differ = [key for key in ("exit", "stdout", "stderr", "stack", "scratch", "cwd")
               if run[key] != plain[key] and not (key == "scratch" and not run[key] and not plain[key])]
@@ -148,6 +155,12 @@ def judge(run, plain, fixture, mode, closes_scratch=False):
         if run["stack"] in (before, plain["stack"]) or (run["stack"] is None and run["scratch"] == plain["stack"]):
             return []
         return ["stopped with stack %r, scratch %r" % (run["stack"], run["scratch"])]
+    # Where the error met the rename that puts the new stack in place,
+    # DIRPUSH names the stack file and the drive that is not ready.
+    if mode in "AFR" and program == "DIRPUSH" and run["function"] == 0x56:
+        want = (1, b"dirpush: can't rewrite C:\\S\\dirstack.$$$: drive not ready", None, plain["stack"])
+        got = (run["exit"], run["stderr"], run["stack"], run["scratch"])
+        return [] if got == want else ["the rename failed, yet: exit %r, stderr %r, stack %.60r, scratch %.60r" % got]
     if run["ended"]:
         # Ended by the event: harmless only before any file was touched.
         if run["touched"] == 0 and unchanged and run["scratch"] is None:
@@ -167,7 +180,7 @@ def judge(run, plain, fixture, mode, closes_scratch=False):
         return []
     if mode in "BCT":
         return ["differs from the run without the event in %s, though the call went on" % ", ".join(differ)]
-    if run["exit"] == 1 and (run["stderr"] or b"").startswith(prefix):
+    if run["exit"] == 1 and (run["stderr"] or b"").startswith(prefixes):
         if unchanged and not (before is None and run["scratch"]):
             return []
         if (run["function"] == 0x56 and run["stack"] is None and run["scratch"] == plain["stack"]
@@ -199,18 +212,18 @@ def main():
             for mode in MODES:
                 os.makedirs(os.path.join(c, "R", mode + tag))
                 for k in range(1, K_LIMIT + 1):
-                    lines.append("IF NOT EXIST C:\\R\\%s%s\\END CALL C:\\STEP %s %s %d %s %s"
-                                 % (mode, tag, mode, tag, k, program, start))
+                    lines.append(("IF NOT EXIST C:\\R\\%s%s\\END CALL C:\\STEP %s %s %d %s %s %s"
+                                  % (mode, tag, mode, tag, k, program, start, " ".join(fixture[8:]))).rstrip())
         lines.append("ECHO END > C:\\END.TXT")
         run_dosbox(root, lines, timeout=600, core="dynamic")
         check("the session ran to its end", [] if read(c, "END.TXT") else ["END.TXT missing"])
 
         runs = breaks = errors = early = 0
         for fixture in FIXTURES:
-            tag, program, start, before, exit_code, after, cwd_c, cwd_d = fixture
+            tag, program, start, before, exit_code, after, cwd_c, cwd_d = fixture[:8]
             for mode in MODES:
                 folder = os.path.join(c, "R", mode + tag)
-                name = "%s %s (stack %s), " % (program, MODE_NAMES[mode], tag)
+                name = "%s %s (stack %s), " % (" ".join((program,) + fixture[8:]), MODE_NAMES[mode], tag)
                 done = sorted(int(k) for k in os.listdir(folder) if k.isdigit())
                 if not find(folder, "END") or not done:
                     check(name + "the sweep reached its end", ["ran %d of %d calls" % (len(done), K_LIMIT)])

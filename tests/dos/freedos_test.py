@@ -473,7 +473,7 @@ def main():
         compare(problems, "/V", (b"0", b"", b" 0  C:\\SUB2\r\n 1  C:\\SUB\r\n"), run("N3"))
         compare(problems, "/R 1", (b"0", b"", b"", b"C:\\SUB C:\\SUB2 "), run("N4") + (read(c, "SN4.TXT"),))
         compare(problems, "/D:1", (b"0", b"", b"", b"C:\\SUB "), run("N5") + (read(c, "SN5.TXT"),))
-        compare(problems, "C:\\NOPE", (b"1", b"dirpush: can't change path C:\\NOPE", b""), run("N6"))
+        compare(problems, "C:\\NOPE", (b"1", b"dirpush: can't change path C:\\NOPE: path not found", b""), run("N6"))
         compare(problems, "/C", (b"0", b"", b"", b"CLEARED\r\n"), run("N7") + (read(c, "SN7.TXT"),))
         check("DIRPUSH dir, /V, /R n, /D:n and /C", problems)
 

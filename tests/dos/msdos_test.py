@@ -32,7 +32,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from cases import check, compare, summary  # noqa: E402
 from dosbox import PROMPT, assemble, read, record, tail_for, write  # noqa: E402
-from dirpush_rows import NEW_SWITCH_RESULTS, NEW_SWITCH_ROWS  # noqa: E402
+from dirpush_rows import NEW_SWITCH_RESULTS, NEW_SWITCH_ROWS, wrong  # noqa: E402
 
 # Seconds for one boot and its commands, which only a hang reaches: a boot
 # takes 1-2 s on an idle machine and 11-13 s (MS-DOS 2.00; 4.00: 3 s) with
@@ -111,8 +111,16 @@ def main():
         rows = [(tag, words.replace("/", switch, 1) if words.startswith("/") else words)
                 for tag, words in NEW_SWITCH_ROWS if tag != "Q"]
         results = dict(NEW_SWITCH_RESULTS)
-        results["X"] = (b"1", b"", b"dirpush: can't change path C:\\NOPE", b"C:\\SUB2 ", b"C:\\SUB", None)
+        results["X"] = (b"1", b"", b"dirpush: can't change path C:\\NOPE: path not found", b"C:\\SUB2 ", b"C:\\SUB",
+                        None)
         results["Y"] = (b"0", b" 0  C:\\SUB2\r\n", b"", b"C:\\SUB2 ", b"C:\\SUB", None)
+        results["B"] = (b"1", b"", b"dirback: no entry 1", b"C:\\SUB2 ", b"C:\\SUB", None)
+        results["G"] = (b"1", b"", b"dirback: no entry 3", b"C:\\SUB2 ", b"C:\\SUB", None)
+        # The usage shows the switch character in force.
+        for tag, what in (("U", b"dirpush: n missing"), ("W", b"dirpush: bad number 32768")):
+            results[tag] = (b"1", b"", wrong(what, switch.encode())) + results[tag][3:]
+        results["W"] = results["W"][:3] + (b"C:\\SUB2 ", b"C:\\SUB", None)
+        results["K"] = (b"0", b"C:\\SUB2 ", b"", None, b"C:\\SUB2", None)
 
         def run(tag):
             return "RUNREC C:\\E%s.TXT C:\\X%s.TXT" % (tag, tag)

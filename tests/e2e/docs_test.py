@@ -38,10 +38,11 @@ DOCUMENTS = (
     ("README.md", "dirback", "named"),
     ("README.md", "dirpush", "named"),
 )
-# Messages only a host writes: the DOS programs take no lock and make no
-# directory, so the DOS manual does not list them.
-HOST_ONLY = ("dirback: can't lock %s", "dirpush: can't lock %s", "dirback: can't lock stack",
-             "dirpush: can't lock stack", "dirback: can't make %s", "dirpush: can't make %s")
+# Messages only a host writes, which the DOS manual does not list: those
+# the sources mark HOST_TEXT("..."), and those about the lock, which the
+# DOS programs do not take.
+HOST_ONLY = {"dirback: can't lock %s", "dirpush: can't lock %s", "dirback: can't lock stack",
+             "dirpush: can't lock stack"}
 # The shell functions, whose matches on the programs' texts are checked.
 FUNCTIONS = "share/batch-utilities"
 
@@ -61,6 +62,7 @@ def messages():
     for name, text in sources():
         # "a" "b" on two lines is one literal to the compiler.
         text = re.sub(r'"\s*\n\s*"', "", text)
+        HOST_ONLY.update(re.findall(r'HOST_TEXT\("((?:[^"\\\n]|\\.)*)"\)', text))
         for literal in LITERAL.findall(text):
             literal = literal.replace("\\r", "").replace("\\n", "")
             if MESSAGE.match(literal.strip()):

@@ -116,22 +116,28 @@ def dirback_bad_input():
               else ["got %r" % ((code, err, read_or_none(stack)),)])
         os.remove(stack)
 
-        # A stack file that is a directory, a TMPDIR that names a file, a
-        # missing directory, a path too long for the host.  What is there
-        # but cannot be opened is named with the reason, not taken for an
-        # empty stack.
+        # A stack file that is a directory, a TMPDIR below one, a missing
+        # directory, a regular file, a path too long for the host.  What is
+        # there but cannot be opened is named with the reason, by the pop
+        # and by the list, not taken for an empty stack.
         os.mkdir(stack)
         long_dir = os.path.join(root, "L" * 5000)
-        cases = [("stack file is a directory", t,
-                  b"dirback: can't read " + stack.encode() + b": Is a directory"),
-                 ("TMPDIR names a file", os.path.join(root, "SUB", "..", "T", "dirstack.$$$", "x"), empty),
-                 ("TMPDIR names a missing directory", os.path.join(root, "NONE"), empty),
+        regular = os.path.join(root, "REGULAR")
+        write(regular, b"")
+        cases = [("stack file is a directory", t, b"can't read " + stack.encode() + b": Is a directory"),
+                 ("TMPDIR names a missing directory below one",
+                  os.path.join(root, "SUB", "..", "T", "dirstack.$$$", "x"), None),
+                 ("TMPDIR names a missing directory", os.path.join(root, "NONE"), None),
+                 ("TMPDIR names a regular file", regular,
+                  b"can't read " + regular.encode() + b"/dirstack.$$$: Not a directory"),
                  ("TMPDIR very long", long_dir,
-                  b"dirback: can't read " + long_dir.encode() + b"/dirstack.$$$: File name too long")]
+                  b"can't read " + long_dir.encode() + b"/dirstack.$$$: File name too long")]
         for name, tmpdir, want in cases:
             code, out, err = run_dirback(root, tmpdir)
             problems = []
-            compare(problems, "result", (1, b"", want), (code, out, err))
+            compare(problems, "result", (1, b"", b"dirback: " + want if want else empty), (code, out, err))
+            compare(problems, "list", (1, b"", b"dirpush: " + want) if want else (0, b"", b""),
+                    run_dirpush(root, tmpdir, "-l"))
             compare(problems, "stack left as it was", True, os.path.isdir(stack))
             compare(problems, "scratch file", None, read_or_none(scratch))
             check("dirback " + name, problems)
@@ -313,15 +319,23 @@ def stack_dir_variable_cases():
                   "drop": (1, b"", b"dirpush: Directory stack empty", None),
                   "pop": (1, b"", b"dirback: Directory stack empty", None)}
         commands = {"push": [DIRPUSH], "list": [DIRPUSH, "-l"], "drop": [DIRPUSH, "-d"], "pop": [DIRBACK]}
+        # A refusal names the directory without a doubled or a trailing
+        # "/": "%s" the program, "<dir>" the temporary directory.
+        not_a_dir = "%s: can't make <dir>/FILE/DIR: Not a directory"
         table = [
-            # name, DIRSTACK_DIR, where it is run, where the stack goes, directories made (None: refused)
+            # name, DIRSTACK_DIR, where it is run, where the stack goes,
+            # directories made (None: refused with the message)
             ("set, over TMPDIR", "%s/OWN", root, "OWN", []),
             ("empty: TMPDIR's place", "", root, "T", []),
             ("missing, its parent too", "%s/NEW/DIR", root, "NEW/DIR", ["NEW", "NEW/DIR"]),
-            ("relative and missing", "REL", sub, "SUB/REL", ["SUB/REL"]),
-            ("below a file", "%s/FILE/DIR", root, "FILE/DIR", None),
+            ("missing, with doubled slashes", "%s//NEW//DIR//", root, "NEW/DIR", ["NEW", "NEW/DIR"]),
+            ("relative and missing", "REL", sub, "REL", None, "%s: DIRSTACK_DIR is not an absolute path: REL"),
+            ("relative, dot", "./", sub, ".", None, "%s: DIRSTACK_DIR is not an absolute path: ./"),
+            ("below a file", "%s/FILE/DIR", root, "FILE/DIR", None, not_a_dir),
+            ("below a file, with doubled slashes", "%s/FILE//DIR//", root, "FILE/DIR", None, not_a_dir),
+            ("a file", "%s/FILE", root, "FILE", None, "%s: can't make <dir>/FILE: Not a directory"),
         ]
-        for name, value, cwd, place, made in table:
+        for name, value, cwd, place, made, *refusal in table:
             for what, program in commands.items():
                 for d in ("NEW", "SUB/REL"):
                     shutil.rmtree(os.path.join(root, d), ignore_errors=True)
@@ -333,9 +347,9 @@ def stack_dir_variable_cases():
                                    timeout=20)
                 problems = []
                 if made is None:
-                    want = (1, b"", ("%s: can't make %s/FILE/DIR/: Not a directory"
-                                     % (os.path.basename(program[0]), root)).encode())
+                    want = (1, b"", (refusal[0] % os.path.basename(program[0])).replace("<dir>", root).encode())
                     compare(problems, "result", want, (p.returncode, p.stdout, p.stderr))
+                    compare(problems, "made", False, os.path.exists(os.path.join(sub, "REL")))
                 else:
                     code, out, err, after = (on_new if made else on_stack)[what]
                     compare(problems, "result", (code, out, err), (p.returncode, p.stdout, p.stderr))
@@ -401,16 +415,20 @@ def logical_pwd_cases():
         check("dirpush and dirback through a symbolic link keep the link's path", problems)
 
 
-HOST_USAGE = (b"usage: dirpush [[--] dir | -l | -v | -d [n] | -r n | -c | -h]\n"
+HOST_USAGE = (b"usage: dirpush [[--] dir | -l | -v | -d [n] | -r n | -b n | -c | -h]\n"
               b"  (none)           put the current directory on top of the directory stack\n"
               b"  dir              put it there and change to dir\n"
               b"  -l, --list       list the stack, the top entry first, one entry a line\n"
               b"  -v, --verbose    list it with each entry's number, 0 for the top\n"
               b"  -d, --drop [n]   drop entry n (0, the top, without n)\n"
               b"  -r, --rotate n   bring entry n to the top, for the next dirback\n"
+              b"  -b, --back n     change to entry n and take it off, as dirback does the\n"
+              b"                   top, and show the stack as dirback does\n"
               b"  -c, --clear      clear the stack\n"
               b"  -h, --help       show this text\n"
-              b"None of the options changes directory.\n")
+              b"Only dir and -b change directory.\n")
+SHORT_USAGE = (b"usage: dirpush [[--] dir | -l | -v | -d [n] | -r n | -b n | -c | -h]\n"
+               b"dirpush -h shows more.\n")
 
 
 def put_stack(path, data):
@@ -546,7 +564,7 @@ def escaped_names():
 
         # What the file holds decodes only as a backslash and three octal
         # digits up to \377; \000 would be a NUL, which no name holds.
-        for name in (b"q\\400", b"q\\000", b"q\\12", b"q\\", b"q\\9ab", b"q\\1x2"):
+        for name in (b"q\\400", b"q\\477", b"q\\777", b"q\\000", b"q\\12", b"q\\", b"q\\9ab", b"q\\1x2"):
             d = os.path.join(broot, name)
             os.mkdir(d)
             put_stack(stack, d + b" /tmp")
@@ -589,15 +607,25 @@ def dirpush_options():
             compare(problems, "result", (0, HOST_USAGE, b""), run_dirpush(root, t, *args))
             compare(problems, "no stack made", [], os.listdir(t))
             check("dirpush %s" % " ".join(args), problems)
-        for args in (["-?"], ["-L"], ["--LIST"], ["-l", "-d"], ["-ld"], ["--lis"], ["--list=1"], ["-"], ["--"],
-                     ["-l", "extra"], ["-d", "x"], ["-d", "-1"], ["-d", "32768"], ["-d", "1", "2"], ["-r"],
-                     ["-r", ""], ["-c", "1"], ["-v", "0"], ["-D", "1"], ["--", "a", "b"], ["x", "y"]):
+        # What is wrong, on a line of its own, then the short usage.
+        for args, what in ((["-?"], b"dirpush: unknown option -?"), (["-L"], b"dirpush: unknown option -L"),
+                           (["--LIST"], b"dirpush: unknown option --LIST"), (["-l", "-d"], b"dirpush: too many words"),
+                           (["-ld"], b"dirpush: unknown option -ld"), (["--lis"], b"dirpush: unknown option --lis"),
+                           (["--list=1"], b"dirpush: unknown option --list=1"), (["-"], b"dirpush: unknown option -"),
+                           (["-l", "extra"], b"dirpush: too many words"), (["-d", "x"], b"dirpush: bad number x"),
+                           (["-d", "-1"], b"dirpush: bad number -1"), (["-d", "32768"], b"dirpush: bad number 32768"),
+                           (["-d", "1", "2"], b"dirpush: too many words"), (["-r"], b"dirpush: n missing"),
+                           (["-r", ""], b"dirpush: n missing"), (["-c", "1"], b"dirpush: too many words"),
+                           (["-v", "0"], b"dirpush: too many words"), (["-D", "1"], b"dirpush: unknown option -D"),
+                           (["--", "a", "b"], b"dirpush: too many words"), (["x", "y"], b"dirpush: too many words"),
+                           (["-b"], b"dirpush: n missing"), (["--back", "9x"], b"dirpush: bad number 9x"),
+                           (["-b", "1", "2"], b"dirpush: too many words")):
             write(stack, b"/ /tmp")
             problems = []
-            compare(problems, "result", (1, b"", HOST_USAGE), run_dirpush(root, t, *args))
+            compare(problems, "result", (1, b"", what + b"\n" + SHORT_USAGE), run_dirpush(root, t, *args))
             compare(problems, "stack", b"/ /tmp", read_or_none(stack))
             compare(problems, "scratch file", None, read_or_none(scratch))
-            check("dirpush %r is refused with the usage" % args, problems)
+            check("dirpush %r is refused: %s" % (args, what.decode()), problems)
         os.remove(stack)
 
         table = [
@@ -644,6 +672,8 @@ def dirpush_options():
                     compare(problems, "lock file", True, os.path.exists(os.path.join(t, "dirstack.lck")))
                 check("dirpush %s of %r" % (flag, before), problems)
 
+        # A directory whose name the stack file holds escaped.
+        escaped = root.encode() + b"/sp\\040ace\\134"
         # Each option that takes an entry's number, and the others that
         # came with them: numbered as -l lists the entries.
         options = [
@@ -662,18 +692,37 @@ def dirpush_options():
             (["--rotate", "1"], b"/a /b\\040x /c", 0, b"", b"", b"/b\\040x /a /c"),
             (["-r:0"], b"/a /b", 0, b"", b"", b"/a /b"),
             (["-r", "2"], b"/a /b", 1, b"", b"dirpush: no entry 2", b"/a /b"),
+            (["-r", "32767"], b"/a /b", 1, b"", b"dirpush: no entry 32767", b"/a /b"),
+            (["-r", "0"], b"/a", 0, b"", b"", b"/a "),
             (["-c"], b"/a /b", 0, b"", b"", None),
             (["--clear"], None, 0, b"", b"", None),
-            (["/L"], b"/a", 1, b"", b"dirpush: can't change path /L", b"/a"),
-            (["/nonexistent dir"], b"/a", 1, b"", b"dirpush: can't change path /nonexistent dir", b"/a"),
+            (["/L"], b"/a", 1, b"", b"dirpush: can't change path /L: No such file or directory", b"/a"),
+            (["/nonexistent dir"], b"/a", 1, b"", b"dirpush: can't change path /nonexistent dir: No such file or "
+             b"directory", b"/a"),
+            (["nosuch"], b"/a", 1, b"", b"dirpush: can't change path nosuch: No such file or directory", b"/a"),
+            (["T/dirstack.$$$"], b"/a", 1, b"", b"dirpush: can't change path T/dirstack.$$$: Not a directory",
+             b"/a"),
             ([root], b"/a", 0, b"", b"", ("%s /a" % root).encode()),
             (["--", "-dash"], b"/a", 0, b"", b"", ("%s /a" % root).encode()),
             (["sp  ace\t"], b"/a", 0, b"", b"", ("%s /a" % root).encode()),
-            (["-dash"], b"/a", 1, b"", HOST_USAGE, b"/a"),
-            (["--", "-gone"], b"/a", 1, b"", b"dirpush: can't change path -gone", b"/a"),
+            (["-dash"], b"/a", 1, b"", b"dirpush: unknown option -dash\n" + SHORT_USAGE, b"/a"),
+            (["--", "-gone"], b"/a", 1, b"", b"dirpush: can't change path -gone: No such file or directory", b"/a"),
+            (["--"], b"/a", 0, b"", b"", ("%s /a" % root).encode()),
+            # -b N: entry N, a blank and the others as dirback shows them,
+            # the stack without entry N; or dirback's message and nothing
+            # changed.
+            (["-b", "1"], b"/gone /tmp /a", 0, b"/tmp /gone /a", b"", b"/gone /a"),
+            (["--back", "2"], b"/gone /a /tmp", 0, b"/tmp /gone /a ", b"", b"/gone /a "),
+            (["-b:0"], b"/tmp", 0, b"/tmp ", b"", None),
+            (["-b", "1"], b"/a " + escaped + b" /b", 0, escaped + b" /a /b", b"", b"/a /b"),
+            (["-b", "1"], b"/a /gone /b", 1, b"/gone ", b"dirback: can't change path", b"/a /gone /b"),
+            (["-b", "3"], b"/a /b /c", 1, b"", b"dirback: no entry 3", b"/a /b /c"),
+            (["-b", "0"], b"", 1, b"", b"dirback: Directory stack empty", b""),
+            (["-b", "2"], None, 1, b"", b"dirback: Directory stack empty", None),
         ]
         os.mkdir(os.path.join(root, "-dash"))
         os.mkdir(os.path.join(root, "sp  ace\t"))
+        os.mkdir(os.path.join(root, "sp ace\\"))
         for args, before, code, out, err, after in options:
             put_stack(stack, before)
             problems = []

@@ -558,6 +558,35 @@ def lock_file_removed_while_held():
                 else ": the next pop waits"), problems)
 
 
+def lock_file_removed_before_a_pop_empties_the_stack():
+    """Where directories cannot be locked: a pop of the only entry held up
+    before its change of directory, its lock file removed, and a push that
+    locks a new one and puts a new stack in place.  The pop must see that
+    its lock is gone and leave the push's stack alone, not remove it as the
+    stack it emptied."""
+    with tempfile.TemporaryDirectory() as root:
+        t, names = user_tree(root, 1)
+        trace = ["strace", "-o", "/dev/null", "-e", "trace=chdir,flock", "-e",
+                 "inject=chdir:delay_enter=3000000:when=1", "-e", "inject=flock:error=ENOLCK:when=2"]
+        first = subprocess.Popen(trace + [DIRBACK], cwd=root, env=dict(os.environ, TMPDIR=t),
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        deadline = time.time() + 20
+        while not os.path.exists(os.path.join(t, SCRATCH)) and time.time() < deadline:
+            time.sleep(0.01)
+        os.remove(os.path.join(t, LOCK))
+        # Should the push come only after the pop has ended (a loaded
+        # machine), the pop has still lost its lock, and the outcome is the
+        # same.
+        second = run(without_directory_lock([DIRPUSH], t), root, t)
+        out, err = first.communicate(timeout=60)
+        problems = []
+        compare(problems, "push", (0, b"", b""), second)
+        compare(problems, "pop", (1, b"dirback: can't lock stack"), (first.returncode, err))
+        compare(problems, "stack", ("%s D000" % root).encode(), read_or_none(os.path.join(t, STACK)))
+        check("lock file removed while a pop empties the stack, directories not lockable: "
+              "the push meanwhile is kept", problems)
+
+
 def unreadable_stack():
     """A stack file the user cannot read (mode 000): every writer, and the
     list, refuses with a message that names the file and the reason, not
@@ -578,6 +607,27 @@ def unreadable_stack():
             compare(problems, "stack mode", 0, stat.S_IMODE(os.stat(stack).st_mode))
             check("%s onto a stack file the user cannot read: refused (%s), the file kept"
                   % (what, err.decode(errors="replace").replace(root, "<dir>")), problems)
+
+
+def stack_dir_not_made():
+    """A DIRSTACK_DIR that the user may not make, in another user's
+    directory: refused with the reason of the mkdir that failed, and the
+    stack in TMPDIR is not touched."""
+    with tempfile.TemporaryDirectory() as root:
+        t, names = user_tree(root, 1)
+        os.mkdir(os.path.join(root, "ROOTS"))
+        place = os.path.join(root, "ROOTS", "NEW")
+        programs = copies(root)
+        for what, msg_name, words in (("pop", "dirback", []), ("push", "dirpush", []), ("list", "dirpush", ["-l"])):
+            p = subprocess.run(as_user([programs[msg_name]] + words), cwd=root,
+                               env=dict(os.environ, TMPDIR=t, DIRSTACK_DIR=place), stdin=subprocess.DEVNULL,
+                               capture_output=True, timeout=20)
+            problems = []
+            compare(problems, "result", (1, b"", ("%s: can't make %s/: Permission denied" % (msg_name, place)).encode()),
+                    (p.returncode, p.stdout, p.stderr))
+            compare(problems, "made", False, os.path.exists(place))
+            compare(problems, "stack in TMPDIR", " ".join(names).encode(), read_or_none(os.path.join(t, STACK)))
+            check("%s with a DIRSTACK_DIR the user may not make: refused with the reason" % what, problems)
 
 
 def waiting_pop_locks_again():
@@ -798,6 +848,7 @@ killed_at_random_moments()
 relative_tmpdir_too_deep()
 disk_full()
 lock_file_removed_while_held()
+lock_file_removed_before_a_pop_empties_the_stack()
 batrun_leaves_ctrl_c_to_the_child()
 if os.geteuid() == 0 and shutil.which("setpriv"):
     lock_file_not_writable()
@@ -806,6 +857,7 @@ if os.geteuid() == 0 and shutil.which("setpriv"):
     concurrent_writers_without_directory_lock()
     waiting_pop_locks_again()
     unreadable_stack()
+    stack_dir_not_made()
     planted_links()
 else:
     print("skip the tests as an unprivileged user: they need root and setpriv to become one")

@@ -27,16 +27,20 @@ BIN = os.path.abspath(sys.argv[1])
 FUNCTIONS = os.path.abspath(sys.argv[2])
 PROMPT = "P$"
 SHELLS = {"bash": ["bash", "--norc", "--noprofile"], "zsh": ["zsh", "-f"]}
-USAGE = ["usage: dirpush [[--] dir | -l | -v | -d [n] | -r n | -c | -h]",
+USAGE = ["usage: dirpush [[--] dir | -l | -v | -d [n] | -r n | -b n | -c | -h]",
          "  (none)           put the current directory on top of the directory stack",
          "  dir              put it there and change to dir",
          "  -l, --list       list the stack, the top entry first, one entry a line",
          "  -v, --verbose    list it with each entry's number, 0 for the top",
          "  -d, --drop [n]   drop entry n (0, the top, without n)",
          "  -r, --rotate n   bring entry n to the top, for the next dirback",
+         "  -b, --back n     change to entry n and take it off, as dirback does the",
+         "                   top, and show the stack as dirback does",
          "  -c, --clear      clear the stack",
          "  -h, --help       show this text",
-         "None of the options changes directory."]
+         "Only dir and -b change directory."]
+SHORT_USAGE = ["usage: dirpush [[--] dir | -l | -v | -d [n] | -r n | -b n | -c | -h]",
+               "dirpush -h shows more."]
 
 
 class Pane:
@@ -162,7 +166,7 @@ def run_shell(name, argv):
         ("dirpush --list; echo $?", [b, "0"]),
         ('dirpush -d; dirpush -l; echo "$? $PWD"', ["0 %s" % a]),
         ("dirpush -d", ["dirpush: Directory stack empty"]),
-        ("dirpush -x; echo $?", USAGE + ["1"]),
+        ("dirpush -x; echo $?", ["dirpush: unknown option -x"] + SHORT_USAGE + ["1"]),
         ("dirpush -h", USAGE),
         # A directory reached through a symbolic link is pushed, and
         # popped, as the link's path.
@@ -180,10 +184,10 @@ def run_shell(name, argv):
         # one message, naming it and the reason, from every command.
         ("export DIRSTACK_DIR=%s/made/below; dirpush -l; echo $?" % root, ["0"]),
         (": > %s/file; export DIRSTACK_DIR=%s/file/below; dirpush" % (root, root),
-         ["dirpush: can't make %s/file/below/: Not a directory" % root]),
-        ("dirpush -l; echo $?", ["dirpush: can't make %s/file/below/: Not a directory" % root, "1"]),
-        ("dirpush -d", ["dirpush: can't make %s/file/below/: Not a directory" % root]),
-        ("dirback", ["dirback: can't make %s/file/below/: Not a directory" % root]),
+         ["dirpush: can't make %s/file/below: Not a directory" % root]),
+        ("dirpush -l; echo $?", ["dirpush: can't make %s/file/below: Not a directory" % root, "1"]),
+        ("dirpush -d", ["dirpush: can't make %s/file/below: Not a directory" % root]),
+        ("dirback", ["dirback: can't make %s/file/below: Not a directory" % root]),
         ("unset DIRSTACK_DIR; export XDG_STATE_HOME=%s; . '%s'; dirpush" % (xdg, FUNCTIONS), []),
         ("echo $?; cat $XDG_STATE_HOME/dirstack/'dirstack.$$$'; echo", ["0", a]),
         # A TMPDIR of the terminal's own changes nothing: the stack stays.

@@ -416,8 +416,9 @@ int dos_absolute_path(const char *path, char *out, size_t size)
         r = p;
     } else {
         char drive = has_drive ? (char)toupper((unsigned char)p[0]) : m.current_drive;
+        // 47h fails for a drive that is not there, and DOS keeps the code.
         if (!m.drives.count(drive))
-            return DOS_ERR_INVALID_DRIVE;
+            return m.last_error = DOS_ERR_INVALID_DRIVE;
         r = std::string(1, drive) + ":\\" + m.cwd[drive];
         if (!m.cwd[drive].empty())
             r += "\\";

@@ -33,16 +33,21 @@ const char CONTROL[] = "dirpush: directory name has a control character";
 const char EMPTY[] = "dirpush: Directory stack empty";
 const char LEFT[] = "dirpush: stack left in dirstack.$0$";
 const char USAGE[] =
-    "Usage: DIRPUSH [dir | /L | /V | /D [n] | /R n | /C | /?]\r\n"
+    "Usage: DIRPUSH [dir | /L | /V | /D [n] | /R n | /B n | /C | /?]\r\n"
     "  (none)  puts the current directory on top of the directory stack\r\n"
     "  dir     puts it there and changes to dir (the directory of dir's drive)\r\n"
     "  /L      lists the stack, the top entry first, one entry a line\r\n"
     "  /V      lists it with each entry's number, 0 for the top\r\n"
     "  /D n    drops entry n (/D:n too; 0, the top, without n)\r\n"
     "  /R n    brings entry n to the top (/R:n too), for the next DIRBACK\r\n"
+    "  /B n    changes to entry n and takes it off, as DIRBACK does the top\r\n"
+    "          (/B:n too), and shows the stack as DIRBACK does\r\n"
     "  /C      clears the stack\r\n"
     "  /?      shows this text\r\n"
-    "None of the switches changes directory.\r\n";
+    "Only dir and /B change directory.\r\n";
+const char SHORT_USAGE[] =
+    "Usage: DIRPUSH [dir | /L | /V | /D [n] | /R n | /B n | /C | /?]\r\n"
+    "DIRPUSH /? shows more.\r\n";
 
 struct push_case {
     const char *name;
@@ -151,23 +156,47 @@ TEST(Push, HandlersComeBeforeAnyCall)
     EXPECT_FALSE(sim_critical_handler_own_calls_only());
 }
 
-// A word that is none of the options, an unknown option or two words:
-// the usage on standard error, exit code 1, and the stack untouched.
+// A wrong command line: one line that says what is wrong, then the short
+// usage, on standard error, exit code 1, and the stack untouched.
+struct words_case {
+    const char *line;
+    const char *what;
+};
+
+const char TOO_MANY[] = "dirpush: too many words";
+const char N_MISSING[] = "dirpush: n missing";
+
+const words_case words_cases[] = {
+    {" /X", "dirpush: unknown option /X"}, {" -x", "dirpush: unknown option -x"},
+    {" /LD", "dirpush: unknown option /LD"}, {" -l -d", TOO_MANY}, {" /L /L", TOO_MANY},
+    {" --lis", "dirpush: unknown option --lis"}, {" --list=1", "dirpush: unknown option --list=1"},
+    {" -", "dirpush: unknown option -"}, {" /", "dirpush: unknown option /"},
+    {" -?X", "dirpush: unknown option -?X"}, {" -- A B", TOO_MANY}, {" C:\\WORK X", TOO_MANY},
+    {" /L:1", "dirpush: unknown option /L:1"}, {" /C 1", TOO_MANY}, {" /V 0", TOO_MANY},
+    {" /D X", "dirpush: bad number X"}, {" /D -1", "dirpush: bad number -1"},
+    {" /D 32768", "dirpush: bad number 32768"}, {" /D 99999999999", "dirpush: bad number 99999999999"},
+    {" /D 1 2", TOO_MANY}, {" /D:1 2", TOO_MANY}, {" /D:", N_MISSING}, {" /D:X", "dirpush: bad number X"},
+    {" /D: 1", N_MISSING}, {" /R", N_MISSING}, {" /R:", N_MISSING}, {" /R X", "dirpush: bad number X"},
+    {" -r", N_MISSING}, {" --rotate", N_MISSING}, {" --drop:1", "dirpush: unknown option --drop:1"},
+    {" /D1", "dirpush: unknown option /D1"}, {" /D 1X", "dirpush: bad number 1X"},
+    {" /D +1", "dirpush: bad number +1"}, {" /B", N_MISSING}, {" -b", N_MISSING}, {" --back", N_MISSING},
+    {" /B 32768", "dirpush: bad number 32768"}, {" /b:x", "dirpush: bad number x"}, {" /B 1 2", TOO_MANY},
+    {" /B1", "dirpush: unknown option /B1"},
+};
+
 TEST(Push, WordsOnTheCommandLine)
 {
-    for (const char *line : {" /X", " -x", " /LD", " -l -d", " /L /L", " --lis", " --list=1", " -", " /", " -?X",
-                             " --", " -- A B", " C:\\WORK X", " /L:1", " /C 1", " /V 0", " /D X", " /D -1",
-                             " /D 32768", " /D 99999999999", " /D 1 2", " /D:1 2", " /D:", " /D:X", " /D: 1", " /R",
-                             " /R:", " /R X", " -r", " --rotate", " --drop:1", " /D1", " /D 1X", " /D +1"}) {
+    for (const words_case &c : words_cases) {
         machine();
-        sim_set_command_line(line);
+        sim_set_command_line(c.line);
         sim_write_file(STACK, "C:\\A Q");
-        EXPECT_EQ(1, sim_run(program_main)) << line;
-        EXPECT_EQ(USAGE, sim_stderr()) << line;
-        EXPECT_EQ("", sim_stdout()) << line;
-        EXPECT_EQ("C:\\A Q", sim_read_file(STACK)) << line;
-        EXPECT_FALSE(sim_file_exists(SCRATCH)) << line;
-        EXPECT_EQ(0, sim_calls(SIM_OPEN) + sim_calls(SIM_CREATE)) << line;
+        EXPECT_EQ(1, sim_run(program_main)) << c.line;
+        EXPECT_EQ(std::string(c.what) + "\r\n" + SHORT_USAGE, sim_stderr()) << c.line;
+        EXPECT_EQ("", sim_stdout()) << c.line;
+        EXPECT_EQ("C:\\A Q", sim_read_file(STACK)) << c.line;
+        EXPECT_FALSE(sim_file_exists(SCRATCH)) << c.line;
+        EXPECT_EQ(0, sim_calls(SIM_OPEN) + sim_calls(SIM_CREATE)) << c.line;
+        EXPECT_EQ("C:\\WORK", sim_cwd('C')) << c.line;
     }
 }
 
@@ -182,6 +211,37 @@ TEST(Options, HelpShowsTheUsage)
         EXPECT_FALSE(sim_file_exists(STACK)) << line;
         EXPECT_EQ(0, sim_calls(SIM_OPEN) + sim_calls(SIM_CREATE)) << line;
     }
+}
+
+// The usage shows the switch character in force: "-" where DOS is set so.
+TEST(Options, UsageShowsTheSwitchCharacter)
+{
+    machine();
+    sim_set_switch_char('-');
+    sim_set_command_line(" -?");
+    EXPECT_EQ(0, sim_run(program_main));
+    EXPECT_EQ("Usage: DIRPUSH [dir | -L | -V | -D [n] | -R n | -B n | -C | -?]\r\n"
+              "  (none)  puts the current directory on top of the directory stack\r\n"
+              "  dir     puts it there and changes to dir (the directory of dir's drive)\r\n"
+              "  -L      lists the stack, the top entry first, one entry a line\r\n"
+              "  -V      lists it with each entry's number, 0 for the top\r\n"
+              "  -D n    drops entry n (-D:n too; 0, the top, without n)\r\n"
+              "  -R n    brings entry n to the top (-R:n too), for the next DIRBACK\r\n"
+              "  -B n    changes to entry n and takes it off, as DIRBACK does the top\r\n"
+              "          (-B:n too), and shows the stack as DIRBACK does\r\n"
+              "  -C      clears the stack\r\n"
+              "  -?      shows this text\r\n"
+              "Only dir and -B change directory.\r\n",
+              sim_stdout());
+
+    machine();
+    sim_set_switch_char('-');
+    sim_set_command_line(" -x");
+    EXPECT_EQ(1, sim_run(program_main));
+    EXPECT_EQ("dirpush: unknown option -x\r\n"
+              "Usage: DIRPUSH [dir | -L | -V | -D [n] | -R n | -B n | -C | -?]\r\n"
+              "DIRPUSH -? shows more.\r\n",
+              sim_stderr());
 }
 
 struct list_case {
@@ -468,14 +528,32 @@ struct option_case {
     int code;
     std::string out, err;
     std::string after;      // NONE: no stack file
+    // The current directories of C: and D: after: only /B changes them.
+    const char *cwd_c = "C:\\WORK";
+    const char *cwd_d = "D:\\SRC";
 };
 
 void PrintTo(const option_case &c, std::ostream *os) { *os << c.name; }
 
 const char NO_ENTRY_3[] = "dirpush: no entry 3";
+const char POP_EMPTY[] = "dirback: Directory stack empty";
+const char CANT_CHANGE[] = "dirback: can't change path";
+
+void back_machine()
+{
+    machine();
+    sim_mkdir("C:\\WORK2");
+    sim_mkdir("C:\\" + std::string(77, 'L'));
+    sim_add_drive('D');
+    sim_mkdir("D:\\SRC");
+    sim_mkdir("D:\\LIB");
+    sim_run([](int, char **) { return dir_change("D:\\SRC"); });
+    sim_set_stdout_device(false);
+}
 
 // The entries are numbered as /L lists them: from 0, the top; two blanks
-// in a row hold an empty entry.
+// in a row hold an empty entry.  The stacks are taken from C:\WORK, with
+// D:\SRC current on D: (see back_machine).
 const option_case option_cases[] = {
     {"numbered", " /V", "C:\\A D:\\SRC\\LIB C:\\ ", 0, " 0  C:\\A\r\n 1  D:\\SRC\\LIB\r\n 2  C:\\\r\n", "", "C:\\A D:\\SRC\\LIB C:\\ "},
     {"numbered_lower_case", " /v", "C:\\A", 0, " 0  C:\\A\r\n", "", "C:\\A"},
@@ -512,11 +590,37 @@ const option_case option_cases[] = {
     {"rotate_2_long", " --rotate 2", "C:\\A Q R", 0, "", "", "R C:\\A Q "},
     {"rotate_lower_case", " /r 1", "C:\\A Q R", 0, "", "", "Q C:\\A R"},
     {"rotate_0_keeps_the_order", " /R 0", "C:\\A Q R", 0, "", "", "C:\\A Q R"},
+    {"rotate_0_keeps_the_only_entry", " /R 0", "C:\\A", 0, "", "", "C:\\A "},
     {"rotate_an_empty_entry", " /R 1", "C:\\A  Q", 0, "", "", " C:\\A Q"},
     {"rotate_past_the_end", " /R 3", "C:\\A Q R", 1, "", NO_ENTRY_3, "C:\\A Q R"},
     {"rotate_0_of_an_empty_file", " /R 0", "", 1, "", EMPTY, ""},
     {"rotate_no_stack", " /R 0", NONE, 1, "", EMPTY, NONE},
     {"rotate_keeps_line_ends", " /R 1", "C:\\A P\r\nQ", 0, "", "", "P\r\nQ C:\\A "},
+
+    // /B n, from C:\WORK with D:\SRC current on D: and C:\GONE missing:
+    // entry n shown, a blank and the other entries as dirback shows the
+    // stack, the stack without entry n, and its directory current; or
+    // dirback's message and nothing changed.
+    {"back_second", " /B 1", "C:\\GONE C:\\WORK2 Q", 0, "C:\\WORK2 C:\\GONE Q", "", "C:\\GONE Q", "C:\\WORK2",
+     "D:\\SRC"},
+    {"back_colon_lower_case", " /b:2", "A B C:\\WORK2", 0, "C:\\WORK2 A B ", "", "A B ", "C:\\WORK2", "D:\\SRC"},
+    {"back_minus", " -b 1", "A C:\\WORK2 B", 0, "C:\\WORK2 A B", "", "A B", "C:\\WORK2", "D:\\SRC"},
+    {"back_long", " --back 1", "A C:\\WORK2 ", 0, "C:\\WORK2 A ", "", "A ", "C:\\WORK2", "D:\\SRC"},
+    {"back_0_is_a_pop", " /B 0", "C:\\WORK2 Q R", 0, "C:\\WORK2 Q R", "", "Q R", "C:\\WORK2", "D:\\SRC"},
+    {"back_the_only_entry", " /B 0", "C:\\WORK2", 0, "C:\\WORK2 ", "", NONE, "C:\\WORK2", "D:\\SRC"},
+    {"back_the_only_entry_and_blank", " /B 0", "C:\\WORK2 ", 0, "C:\\WORK2 ", "", NONE, "C:\\WORK2", "D:\\SRC"},
+    {"back_other_drive", " /B 1", "Q D:\\LIB", 0, "D:\\LIB Q ", "", "Q ", "C:\\WORK", "D:\\LIB"},
+    {"back_keeps_line_ends", " /B 0", "C:\\WORK2 P\nQ\r", 0, "C:\\WORK2 P\r\nQ", "", "P\r\nQ", "C:\\WORK2",
+     "D:\\SRC"},
+    {"back_gone", " /B 1", "C:\\WORK2 C:\\GONE Q", 1, "C:\\GONE ", CANT_CHANGE, "C:\\WORK2 C:\\GONE Q"},
+    {"back_empty_entry", " /B 1", "A  Q", 1, " ", CANT_CHANGE, "A  Q"},
+    {"back_too_long", " /B 0", "C:\\" + std::string(77, 'L') + " Q", 1, "C:\\" + std::string(77, 'L') + " ", CANT_CHANGE,
+     "C:\\" + std::string(77, 'L') + " Q"},
+    {"back_past_the_end", " /B 3", "A B C", 1, "", "dirback: no entry 3", "A B C"},
+    {"back_largest_number", " /B 32767", "A", 1, "", "dirback: no entry 32767", "A"},
+    {"back_past_the_end_of_an_empty_file", " /B 3", "", 1, "", "dirback: no entry 3", ""},
+    {"back_0_of_an_empty_file", " /B 0", "", 1, "", POP_EMPTY, ""},
+    {"back_no_stack", " /B 2", NONE, 1, "", POP_EMPTY, NONE},
 
     {"clear", " /C", "C:\\A Q R", 0, "", "", NONE},
     {"clear_lower_case", " /c", "C:\\A", 0, "", "", NONE},
@@ -527,12 +631,10 @@ const option_case option_cases[] = {
 
 class Options : public ::testing::TestWithParam<option_case> {};
 
-TEST_P(Options, ListDropRotateAndClear)
+TEST_P(Options, ListDropRotateBackAndClear)
 {
     const option_case &c = GetParam();
-    machine();
-    sim_mkdir("C:\\WORK2");
-    sim_set_stdout_device(false);
+    back_machine();
     if (c.before != NONE)
         sim_write_file(STACK, c.before);
     sim_set_command_line(c.line);
@@ -541,7 +643,9 @@ TEST_P(Options, ListDropRotateAndClear)
     EXPECT_EQ(c.err, sim_stderr());
     EXPECT_EQ(c.after, stack_or_none());
     EXPECT_FALSE(sim_file_exists(SCRATCH));
-    EXPECT_EQ("C:\\WORK", sim_cwd('C'));
+    EXPECT_EQ(c.cwd_c, sim_cwd('C'));
+    EXPECT_EQ(c.cwd_d, sim_cwd('D'));
+    EXPECT_EQ('C', sim_current_drive());
     EXPECT_EQ(0, sim_open_file_handles());
 }
 
@@ -609,10 +713,12 @@ const push_dir_case push_dir_cases[] = {
     {"other_drive_relative", " D:LIB", 0, "", "C:\\WORK Q", "C:\\WORK", "D:\\SRC\\LIB"},
     {"after_two_minus", " -- C:\\WORK2", 0, "", "C:\\WORK Q", "C:\\WORK2", "D:\\SRC"},
     {"itself", " .", 0, "", "C:\\WORK Q", "C:\\WORK", "D:\\SRC"},
-    {"missing", " C:\\NOPE", 1, "dirpush: can't change path C:\\NOPE", "Q", "C:\\WORK", "D:\\SRC"},
-    {"missing_relative", " NOPE", 1, "dirpush: can't change path NOPE", "Q", "C:\\WORK", "D:\\SRC"},
-    {"a_file", " C:\\TMP\\FILE", 1, "dirpush: can't change path C:\\TMP\\FILE", "Q", "C:\\WORK", "D:\\SRC"},
-    {"missing_drive", " E:\\", 1, "dirpush: can't change path E:\\", "Q", "C:\\WORK", "D:\\SRC"},
+    {"two_minus_alone", " --", 0, "", "C:\\WORK Q", "C:\\WORK", "D:\\SRC"},
+    {"missing", " C:\\NOPE", 1, "dirpush: can't change path C:\\NOPE: path not found", "Q", "C:\\WORK", "D:\\SRC"},
+    {"missing_relative", " NOPE", 1, "dirpush: can't change path NOPE: path not found", "Q", "C:\\WORK", "D:\\SRC"},
+    {"a_file", " C:\\TMP\\FILE", 1, "dirpush: can't change path C:\\TMP\\FILE: path not found", "Q", "C:\\WORK",
+     "D:\\SRC"},
+    {"missing_drive", " E:\\", 1, "dirpush: can't change path E:\\: invalid drive", "Q", "C:\\WORK", "D:\\SRC"},
 };
 
 class PushDir : public ::testing::TestWithParam<push_dir_case> {};
@@ -657,6 +763,39 @@ TEST(PushDir, RefusedPushChangesNothing)
     EXPECT_EQ("dirpush: directory name has a blank", sim_stderr());
     EXPECT_EQ("Q", sim_read_file(STACK));
     EXPECT_EQ("C:\\MY DIR", sim_cwd('C'));
+}
+
+// /B n prints and leaves what /R n and then a pop would: the pop's model
+// says what that is.
+TEST(Back, IsARotateAndAPopInOneStep)
+{
+    int compared = 0;
+    for (const char *before : {"C:\\WORK2 Q", "A C:\\WORK2", "A C:\\WORK2 ", "A B C:\\WORK2 C", "A  C:\\WORK2",
+                               " C:\\WORK2 B", "A C:\\WORK2 B\x1a" "C"}) {
+        for (unsigned n = 0; n < 5; n++) {
+            std::string line = " /R " + std::to_string(n);
+            back_machine();
+            sim_write_file(STACK, before);
+            sim_set_command_line(line.c_str());
+            if (sim_run(program_main) != 0)
+                continue;
+            std::string rotated = sim_read_file(STACK);
+            model_pop_result popped = model_pop(&rotated, [](const std::string &p) { return p == "C:\\WORK2"; });
+            if (popped.exit_code != 0)
+                continue;
+            line = " /B " + std::to_string(n);
+            back_machine();
+            sim_write_file(STACK, before);
+            sim_set_command_line(line.c_str());
+            std::string where = line + " of " + before;
+            EXPECT_EQ(0, sim_run(program_main)) << where;
+            EXPECT_EQ(popped.out, sim_stdout()) << where;
+            EXPECT_EQ(popped.stack_exists ? popped.stack : NONE, stack_or_none()) << where;
+            EXPECT_EQ("C:\\WORK2", sim_cwd('C')) << where;
+            compared++;
+        }
+    }
+    EXPECT_EQ(7, compared);
 }
 
 struct reason_case {
@@ -765,6 +904,8 @@ const writer_case writer_cases[] = {
     {" /R 2", "C:\\A Q R", "R C:\\A Q ", "C:\\WORK"},
     {" /R 1", "C:\\A Q R", "Q C:\\A R", "C:\\WORK"},
     {" /C", "C:\\A Q", nullptr, "C:\\WORK"},
+    {" /B 1", "C:\\A C:\\WORK2 R", "C:\\A R", "C:\\WORK2"},
+    {" /B 0", "C:\\WORK2", nullptr, "C:\\WORK2"},
     {" C:\\WORK2", "C:\\A Q", "C:\\WORK C:\\A Q", "C:\\WORK2"},
     {" C:\\WORK2", nullptr, "C:\\WORK ", "C:\\WORK2"},
 };
