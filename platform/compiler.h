@@ -98,8 +98,9 @@
 #endif
 
 // On a host, a stack file that is there but cannot be opened (not the
-// user's to read, say) is named with the system's reason, where DOS
-// programs, whose messages stay short, take it for no stack.
+// user's to read, say) is named with the system's reason by every
+// program.  On DOS only dirpush names it (with DOS's reason, and a missing
+// TMPDIR as such), and dirback takes it for no stack.
 #if defined(HOST_PROGRAM) && !defined(DOS_TARGET)
 #define STACK_NAMES_UNREADABLE 1
 #else

@@ -151,6 +151,15 @@ int dos_current_directory(char *out, size_t size);
 // out has room for size bytes.
 int dos_absolute_path(const char *path, char *out, size_t size);
 
+// Attributes of a directory entry (INT 21h 4Eh): a directory.
+enum { DOS_ATTR_DIRECTORY = 0x10 };
+
+// INT 21h 4Eh: find the directory entry that path (no wildcards) names,
+// directories too; *attributes its attributes.  The entry's data go to
+// storage of the service's own (INT 21h 1Ah: set the disk transfer
+// address).  On a host the file's kind, from stat().
+int dos_find_first(const char *path, uint8_t *attributes);
+
 // INT 21h 3Bh: change the current directory of the drive the path names.
 int dos_chdir(const char *path);
 
@@ -203,8 +212,9 @@ int host_make_stack_dir(const char *dir);
 
 // Not a DOS service: the system's own words for why the last service that
 // failed did so, as "Permission denied", for a message that names the
-// file; a null pointer where the system gives none (DOS, whose messages
-// stay short) or where that failure was no call of the system's.
+// file; a null pointer where the system gives none (DOS, which gives an
+// error code: see failure_reason in stack/stack.cpp) or where that
+// failure was no call of the system's.
 const char *platform_failure_reason(void);
 
 // Not a DOS service: the DOS error code of the last service that failed,

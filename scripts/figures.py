@@ -53,10 +53,13 @@ PLACES = {
     ],
     "doc/batutils.txt": [
         r"BATRUN keeps (?P<kept_bytes>\d+) bytes of memory \((?P<kept>\d+) paragraphs,",
-        r"or (?P<kept_redirected_bytes>\d+) bytes when its standard output is redirected",
-        r"file, (?P<kept_prompted_bytes>\d+) bytes when it has prompted there",
     ],
 }
+
+# The figures a document quotes once for several measurements, which must
+# then agree: the manual gives BATRUN one figure for the console, a
+# redirected output and a held prompt.
+SAME = {"doc/batutils.txt": ("kept", "kept_redirected", "kept_prompted")}
 
 
 def named(f, build):
@@ -110,6 +113,10 @@ def problems(f, source=SOURCE):
                     if int(value) != f[key]:
                         found.append("%s line %d: %s is %s, measured %d (run scripts/figures.py, see doc/testing.md)"
                                      % (name, text.count("\n", 0, m.start(key)) + 1, key, value, f[key]))
+        same = [key for key in SAME.get(name, ()) if key in f]
+        if len(set(f[key] for key in same)) > 1:
+            found.append("%s quotes one figure for %s, measured %s: say each"
+                         % (name, ", ".join(same), ", ".join(str(f[key]) for key in same)))
     return found
 
 

@@ -36,8 +36,10 @@ char *back_dir;
 
 int fail_back_on_rewrite(int failure)
 {
+    // The message first, while DOS's last error is the rewrite's.
+    int code = fail_rewrite(failure);
     dir_change(back_dir);
-    return fail_rewrite(failure);
+    return code;
 }
 
 }  // namespace

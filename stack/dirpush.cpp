@@ -229,6 +229,61 @@ bool has_control_byte(const char *s)
 }
 #endif
 
+#if STACK_DOS_REASONS
+// Whether the stack's directory is there, looked at without going there:
+// MS-DOS 2.00 answers "file not found" when a file in a missing directory
+// is opened, and "access denied" when one is made there.  When it is not
+// there, says so, naming TMPDIR's directory, and returns 1.  A root has no
+// entry of its own to look at: its drive answers for it when the stack
+// file is opened.
+int fail_if_no_place(void)
+{
+    size_t n = str_len(stack_dir);
+    if (n < 2 || stack_dir[n - 2] == ':')
+        return 0;
+    char *separator = stack_dir + n - 1;
+    char kept = *separator;
+    *separator = '\0';
+    uint8_t attributes = 0;
+    int error = dos_find_first(stack_dir, &attributes);
+    int code = 0;
+    if (error == 0 && !(attributes & DOS_ATTR_DIRECTORY))
+        error = DOS_ERR_PATH_NOT_FOUND;
+    if (error != 0 && error < DOS_ERR_WRITE_PROTECT)
+        code = fail_with("dirpush: TMPDIR %s: path not found", stack_dir);
+    *separator = kept;
+    // A critical error on the way: the drive, not the directory.
+    if (error >= DOS_ERR_WRITE_PROTECT)
+        code = fail_on_file(stack_messages.cant_read, stack_path);
+    return code;
+}
+
+// After the stack file failed to open for reading: 0 when it is simply not
+// there, and the caller goes on as with an empty stack (clearing, also
+// when it is there but could not be opened); otherwise writes why and
+// returns 1.  After a critical error nothing more goes to the drive: the
+// user has answered its question once.
+int fail_unless_absent(bool clearing)
+{
+    int error = dos_last_error();
+    if (error == DOS_ERR_FILE_NOT_FOUND || error == DOS_ERR_PATH_NOT_FOUND || error == DOS_ERR_INVALID_DRIVE) {
+        if (fail_if_no_place())
+            return 1;
+        if (error == DOS_ERR_FILE_NOT_FOUND)
+            return 0;
+    } else if (clearing && error < DOS_ERR_WRITE_PROTECT) {
+        return 0;
+    }
+    return fail_on_file(stack_messages.cant_read, stack_path);
+}
+#else
+// On a host: see fail_if_unreadable, which a clear passes over.
+int fail_unless_absent(bool clearing)
+{
+    return clearing ? 0 : fail_if_unreadable();
+}
+#endif
+
 // No stack file: a stack that a stopped pop left in the scratch file is
 // named, but only under the lock, while no other program can be writing
 // the scratch file.
@@ -246,7 +301,7 @@ int list_stack(int taken, bool numbered)
 {
     stream *stack = stream_open(stack_path, "r");
     if (stack == nullptr)
-        return fail_if_unreadable() ? 1 : no_stack(taken, nullptr);
+        return fail_unless_absent(false) ? 1 : no_stack(taken, nullptr);
     list_entries(stack, numbered);
     bool read_failed = stream_error(stack);
     stream_close(stack);
@@ -304,7 +359,7 @@ int push(int taken, const char *dir)
 #endif
 
     stream *stack = stream_open(stack_path, "r");
-    if (stack == nullptr && fail_if_unreadable())
+    if (stack == nullptr && fail_unless_absent(false))
         return 1;
     if (stack == nullptr && scratch_holds_data())
         return fail("dirpush: stack left in dirstack.$0$");
@@ -325,8 +380,10 @@ int push(int taken, const char *dir)
 int mend(int taken, command what, unsigned n)
 {
     stream *stack = stream_open(stack_path, "r");
+    if (stack == nullptr && fail_unless_absent(what == CLEAR))
+        return 1;
     if (stack == nullptr && what != CLEAR)
-        return fail_if_unreadable() ? 1 : no_stack(taken, EMPTY);
+        return no_stack(taken, EMPTY);
     if (taken == STACK_NO_LOCK)
         return fail_on_file(stack_messages.cant_lock, lock_path);
     if (stack == nullptr) {
@@ -382,7 +439,7 @@ int back(int taken, unsigned n)
 {
     stream *stack = stream_open(stack_path, "r");
     if (stack == nullptr)
-        return fail_if_unreadable() ? 1 : no_stack(taken, POP_EMPTY);
+        return fail_unless_absent(false) ? 1 : no_stack(taken, POP_EMPTY);
     if (taken == STACK_NO_LOCK)
         return fail_on_file(stack_messages.cant_lock, lock_path);
     stream *scratch = stream_open(scratch_path, "w");
@@ -417,13 +474,16 @@ int back(int taken, unsigned n)
         int failure = end_rewrite(stack, scratch, copied);
         if (failure == REWRITE_DONE)
             return 0;
+        // The message first, while DOS's last error is the rewrite's.
+        int code = finish(failure);
         dir_change(back_dir);
-        return finish(failure);
+        return code;
     }
     if (stack != nullptr)
         stream_close(stack);
+    int code = give_up(scratch, fail_on_file(stack_messages.cant_read, stack_path));
     dir_change(back_dir);
-    return give_up(scratch, fail_on_file(stack_messages.cant_read, stack_path));
+    return code;
 }
 
 }  // namespace
@@ -434,9 +494,6 @@ int program_main(int argc, char **argv)
     // may end the program between two steps of the rewrite.
     dos_ignore_break();
     dos_fail_critical_errors(false);
-#if STACK_DOS_REASONS
-    failure_reason = dos_reason;
-#endif
 #if STACK_ESCAPES
     // A host's names may hold blanks and tabs: the words come whole, as
     // the shell gave them.

@@ -110,7 +110,18 @@ int form_stack_paths(void)
                                                                                     : STACK_NO_MEMORY;
 }
 
-const char *(*failure_reason)(void) = platform_failure_reason;
+#if STACK_DOS_REASONS
+// DOS gives only an error code: its words for it.
+const char *failure_reason(void)
+{
+    return dos_reason();
+}
+#else
+const char *failure_reason(void)
+{
+    return platform_failure_reason();
+}
+#endif
 
 // The shell functions tell by these words that the entry stayed on the
 // stack (share/batch-utilities/dirstack.sh): a change here is a change

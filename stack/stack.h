@@ -95,21 +95,22 @@ int fail(const char *message);
 int fail_with(const char *message, const char *word);
 
 // Writes a message with word and, where the system tells why its call
-// failed (on a host, and DIRPUSH on DOS), a colon and the reason in the
+// failed (see failure_reason), a colon and the reason in the
 // place of its "%s", such as "dirpush: can't change path %s", and
 // returns 1.
 int fail_with_reason(const char *message, const char *word);
 
 // Writes a message about a file that the stack needs, such as "dirpush:
-// can't lock %s", and returns 1.  Where the system tells why its call
-// failed, the "%s" becomes the file and the reason; elsewhere the word
-// "stack".
+// can't lock %s", and returns 1.  The "%s" becomes the file and the
+// reason (see failure_reason); where a host's failure was no call of the
+// system's, which gives no reason, the word "stack".
 int fail_on_file(const char *message, const char *path);
 
-// Where fail_on_file takes the reason from: the system's own words
-// (platform_failure_reason), which DOS does not give.  dirpush puts its DOS
-// reasons here on DOS; dirback's DOS messages stay short.
-extern const char *(*failure_reason)(void);
+// Why the last call on a file failed, for fail_on_file: on a host the
+// system's own words (platform_failure_reason); on DOS, which gives only an
+// error code, the words for it from a table ("path not found", "disk
+// full"), or "error" and the number.
+const char *failure_reason(void);
 
 // Copies the rest of from to to and, unless it is null, to echo.  Returns
 // whether a byte was copied.

@@ -373,6 +373,20 @@ int dos_absolute_path(const char *path, char *out, size_t size)
     return 0;
 }
 
+// INT 21h 1Ah: set the disk transfer address; 4Eh: find the first
+// matching entry, which DOS puts there (its attributes at offset 21): on
+// the stack, as DOS writes it only during the call.
+int dos_find_first(const char *path, uint8_t *attributes)
+{
+    uint8_t found[43];
+    status(0x1A00, 0, 0, offset_in_segment(found));
+    uint16_t ax = 0;
+    int err = value(0x4E00, 0, DOS_ATTR_DIRECTORY, offset_in_segment(path), &ax);
+    if (err == 0)
+        *attributes = found[21];
+    return err;
+}
+
 // INT 21h 3Bh: change the current directory.
 int dos_chdir(const char *path)
 {

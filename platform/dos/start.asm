@@ -136,14 +136,56 @@ critical_error_code:
 ; error above its own return address, and the return address of that
 ; call above them; its segment is ours only for the program's own calls.
 ;
-; In DIRPUSH and BATRUN the error's code, in the low byte of DI, is kept
-; first: a call that fails by the Fail answer returns only error 83
-; (FreeDOS: path not found), and their messages give the reason from this
-; code (see dos_last_error).
+; The error's code, in the low byte of DI, is kept first: a call that
+; fails by the Fail answer returns only error 83 (FreeDOS: path not
+; found), and the messages give the reason from this code (see
+; dos_last_error).  In DIRBACK and DIRPUSH a Retry forgets it: the call
+; goes on and ends as it will.  Their handler asks the previous one with a
+; call on DOS 2.x too, to see the answer.
+;
+; DIRBACK and DIRPUSH on DOS 2.x: a bad FAT image (AH bit 7 set, from a
+; block device) is not put to the user.  MS-DOS 2.00 raises it when it
+; finds no free cluster on a full floppy, and its command processor then
+; says "File allocation table bad" and ends the program without asking:
+; in the middle of a pop, with the directory changed and the stack not
+; rewritten.  The handler answers Ignore itself and marks the error, and
+; dos_int21 makes the call fail, as Fail would on a later DOS.
 critical_error_handler:
-%ifnidn PROGRAM, DIRBACK
         mov     [cs:critical_error_code], di
-%endif
+%ifnidn PROGRAM, BATRUN
+        cmp     byte [cs:dos_major], 3
+        jae     .fail_allowed
+        test    ah, 80h                 ; a disk error: the user's answer
+        jz      .ask
+        push    ds
+        mov     ds, bp                  ; BP:SI the device's header, whose
+        test    byte [si+5], 80h        ; attribute bit 15 is set for a
+        pop     ds                      ; character device
+        jnz     .ask
+        mov     byte [cs:critical_ignored], 1
+        mov     word [cs:critical_error_code], 0Ch      ; general failure
+        mov     al, 0                   ; Ignore
+        iret
+.fail_allowed:
+        test    ah, 08h                 ; Fail is allowed for this error
+        jz      .ask
+        pushf
+        call    far [cs:previous_critical_handler]
+        cmp     al, 1                   ; Retry stays
+        je      .retried
+        mov     al, 3                   ; Ignore and Abort become Fail
+        iret
+.ask:
+        pushf
+        call    far [cs:previous_critical_handler]
+        cmp     al, 1
+        jne     .answered
+.retried:
+        ; The call goes on: how it ends is its own, not this error's.
+        mov     word [cs:critical_error_code], 0FFFFh
+.answered:
+        iret
+%else
         cmp     byte [cs:dos_major], 3
         jb      .pass_on
         test    ah, 08h                 ; Fail is allowed for this error
@@ -168,6 +210,7 @@ critical_error_handler:
         iret
 .pass_on:
         jmp     far [cs:previous_critical_handler]
+%endif
 
 ; The EXEC of BATRUN's last act (resident_exec below sets it up) and what
 ; follows it.  DOS returns here when the child has ended, or at once when
@@ -280,6 +323,13 @@ resident_exec_end:
 ; The setup must lie in the kept block, below the part of the stack that
 ; the 4Ah call uses (a few dozen bytes at its top).
         times   -((resident_exec_end - resident_end) > RESIDENT_STACK_SIZE / 2) db 0
+
+%ifnidn PROGRAM, BATRUN
+; Set by the handler when it answered a critical error with Ignore itself;
+; dos_int21 then makes the call fail.
+critical_ignored:
+        db      0
+%endif
 
 ; The check at the start, up to precheck_end: DOS 1.x has no file handles,
 ; and the g++ build's code needs a 386 (an 8086 takes the 66h prefix for a
@@ -410,7 +460,18 @@ dos_int21:
 .segment:
         mov     es, ax
         mov     ax, [bp+0]
+%ifnidn PROGRAM, BATRUN
+        mov     byte [cs:critical_ignored], 0
         int     21h
+        jc      .answered
+        cmp     byte [cs:critical_ignored], 0   ; (clears the carry)
+        je      .answered
+        mov     ax, 31                  ; error 31: general failure
+        stc
+.answered:
+%else
+        int     21h
+%endif
         push    bp
         mov     bp, sp
         mov     bp, [bp+2]              ; r, as pushed above

@@ -431,6 +431,15 @@ int dos_absolute_path(const char *path, char *out, size_t size)
     return 0;
 }
 
+int dos_find_first(const char *path, uint8_t *attributes)
+{
+    struct stat st;
+    if (stat(path, &st) != 0)
+        return dos_error(errno);
+    *attributes = S_ISDIR(st.st_mode) ? DOS_ATTR_DIRECTORY : 0;
+    return 0;
+}
+
 int dos_chdir(const char *path)
 {
     return chdir(path) == 0 ? 0 : dos_error(errno);

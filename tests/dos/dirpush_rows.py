@@ -49,3 +49,12 @@ NEW_SWITCH_RESULTS = {
     "W": (b"1", b"", wrong(b"dirpush: bad number 32768"), b"C:\\SUB ", b"C:\\SUB2", b"D:\\WORK"),
     "K": (b"0", b"C:\\SUB ", b"", None, b"C:\\SUB", b"D:\\WORK"),
 }
+
+# TMPDIR naming a directory or a drive that is not there, which every
+# command names (exit code 1, nothing on standard output, no file made):
+# each row's tag, TMPDIR, DIRPUSH's words and its message.
+MISSING_PLACE_ROWS = (
+    ("ZP", "C:\\NOPE", "", b"dirpush: TMPDIR C:\\NOPE: path not found"),
+    ("ZL", "C:\\NOPE\\", "/L", b"dirpush: TMPDIR C:\\NOPE: path not found"),
+    ("ZD", "X:\\TEMP", "/D", b"dirpush: TMPDIR X:\\TEMP: path not found"),
+)

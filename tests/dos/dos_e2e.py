@@ -34,7 +34,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from cases import check, compare, dirback_cases, summary  # noqa: E402
 from dosbox import PROMPT, assemble, read, record, run_dosbox, tail_for, write  # noqa: E402
-from dirpush_rows import NEW_SWITCH_RESULTS, NEW_SWITCH_ROWS, USAGE, wrong  # noqa: E402
+from dirpush_rows import MISSING_PLACE_ROWS, NEW_SWITCH_RESULTS, NEW_SWITCH_ROWS, USAGE, wrong  # noqa: E402
 sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
 import figures  # noqa: E402
 import dos_package  # noqa: E402
@@ -400,11 +400,11 @@ def main():
                       % (tag, tag, words, tag),
                       "IF EXIST C:\\SN\\DIRSTACK.$$$ COPY C:\\SN\\DIRSTACK.$$$ C:\\SN%s.TXT > NUL" % tag,
                       "CD > C:\\WN%s.TXT" % tag, "D:", "CD > C:\\DN%s.TXT" % tag, "C:"]
-        lines += [
-            "SET TMPDIR=C:\\NOPE",
-            "C:\\RUNREC C:\\ENM.TXT C:\\XNM.TXT C:\\DIRPUSH.COM < C:\\IN.TXT > C:\\ONM.TXT",
-            "CD \\",
-        ]
+        for tag, tmpdir, words, _ in MISSING_PLACE_ROWS:
+            lines += ["SET TMPDIR=" + tmpdir,
+                      "C:\\RUNREC C:\\E%s.TXT C:\\X%s.TXT C:\\DIRPUSH.COM %s < C:\\IN.TXT > C:\\O%s.TXT"
+                      % (tag, tag, words, tag)]
+        lines += ["CD \\"]
 
         # batrun through the real command processor.
         write(os.path.join(c, "IN2.TXT"), b"C:\\CHILD.BAT C:\\K2.TXT P Q\r\nECHO NOT RUN\r\n")
@@ -730,11 +730,11 @@ def main():
             compare(problems, "directories of C: and D:", (cwd + b"\r\n", cwd_d + b"\r\n"),
                     (read(c, "WN%s.TXT" % tag), read(c, "DN%s.TXT" % tag)))
             check("DIRPUSH %s" % words, problems)
-        problems = []
-        compare(problems, "exit code, stdout, stderr", (b"1", b"", b"dirpush: can't rewrite C:\\NOPE\\dirstack.$0$: "
-                                                        b"path not found"),
-                (read(c, "XNM.TXT"), read(c, "ONM.TXT"), read(c, "ENM.TXT")))
-        check("DIRPUSH names the file and DOS's reason: a TMPDIR that is not there", problems)
+        for tag, tmpdir, words, message in MISSING_PLACE_ROWS:
+            problems = []
+            compare(problems, "exit code, stdout, stderr", (b"1", b"", message),
+                    (read(c, "X%s.TXT" % tag), read(c, "O%s.TXT" % tag), read(c, "E%s.TXT" % tag)))
+            check("DIRPUSH %s names a TMPDIR that is not there: %s" % (words, tmpdir), problems)
 
         problems = []
         compare(problems, "what the batch file got", b"A B\r\n", read(c, "K1.TXT"))
@@ -856,7 +856,7 @@ def main():
             check("%s refuses DOS 1.10" % program, problems)
 
         problems = []
-        compare(problems, "exit code, stderr", (b"1", b"dirback: can't rewrite stack"),
+        compare(problems, "exit code, stderr", (b"1", b"dirback: can't rewrite A:\\dirstack.$0$: disk full"),
                 (read(c, "XFF.TXT"), read(c, "EFF.TXT")))
         compare(problems, "stdout", full_stack, read(c, "OFF.TXT"))
         compare(problems, "directory after", b"C:\\SUB2\r\n", read(c, "WFF.TXT"))

@@ -171,8 +171,8 @@ def judge(run, plain, fixture, mode, closes_scratch=False):
         # it may take the stack's place.
         want = (1, prefix + b"can't rewrite stack", before, (start.encode(), b"D:\\"))
         got = (run["exit"], run["stderr"], run["stack"], run["cwd"])
-        # DIRPUSH names the file and DOS's reason instead of "stack".
-        if run["stderr"] and run["stderr"].startswith(b"dirpush: can't rewrite C:\\S\\dirstack.$0$: "):
+        # The programs name the file and DOS's reason.
+        if run["stderr"] and run["stderr"].startswith(prefix + b"can't rewrite C:\\S\\dirstack.$0$: "):
             want = (1, run["stderr"]) + want[2:]
         return [] if got == want else ["the close of the scratch file failed, yet: exit %d, stderr %r, stack %.60r, "
                                        "directories %r" % got]

@@ -485,7 +485,8 @@ def main():
 
         problems = []
         outcome = run("FB"), read(c, "WFB.TXT"), read(e, "DIRSTACK.$$$")
-        kept = ((b"1", b"dirback: can't rewrite stack", full_stack), b"C:\\SUB2\r\n", full_stack)
+        kept = ((b"1", b"dirback: can't rewrite E:\\dirstack.$0$: disk full", full_stack), b"C:\\SUB2\r\n",
+                full_stack)
         popped = ((b"0", b"", full_stack), b"C:\\SUB\r\n", b"C:\\ ")
         if outcome not in (kept, popped):
             problems.append("neither kept %r nor popped %r: %r" % (kept, popped, outcome))
@@ -493,15 +494,16 @@ def main():
               {kept: "kept", popped: "popped"}.get(outcome, "neither"), problems)
 
         # FreeDOS answers a Fail with "path not found"; the critical error
-        # itself, an empty drive, is a general failure there.
-        messages = {"DIRPUSH": b"dirpush: can't rewrite B:\\dirstack.$0$: general failure",
+        # itself, an empty drive, is a general failure there.  It is asked
+        # once: after the answer no program goes to the drive again.
+        messages = {"DIRPUSH": b"dirpush: can't read B:\\dirstack.$$$: general failure",
                     "DIRBACK": b"dirback: Directory stack empty"}
         names = {"A": "Abort", "I": "Ignore", "F": "Fail"}
         for program, answer in critical:
             tag = program[3] + answer
             problems = []
             given = answers.get(tag, {}).get("given", "")
-            if not given or set(given) != {answer}:
+            if given != answer:
                 problems.append("answers given: %r" % given)
             compare(problems, "exit code, stdout", (b"1", b""), (read(c, "XQ%s.TXT" % tag), read(c, "OQ%s.TXT" % tag)))
             if messages[program] not in segment(output, tag):

@@ -32,13 +32,36 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from cases import check, compare, summary  # noqa: E402
 from dosbox import PROMPT, assemble, read, record, tail_for, write  # noqa: E402
-from dirpush_rows import NEW_SWITCH_RESULTS, NEW_SWITCH_ROWS, wrong  # noqa: E402
+from dirpush_rows import MISSING_PLACE_ROWS, NEW_SWITCH_RESULTS, NEW_SWITCH_ROWS, wrong  # noqa: E402
 
 # Seconds for one boot and its commands, which only a hang reaches: a boot
 # takes 1-2 s on an idle machine and 11-13 s (MS-DOS 2.00; 4.00: 3 s) with
 # two cores loaded 7 deep, the commands a few seconds more.
 BOOT_TIMEOUT = 300
 STACK = b"C:\\SUB2 C:\\SUB "
+# The DOS manual's examples of DIRPUSH's switches, each from a stack of its
+# own: the stack, then each command with its exit code, standard output
+# and standard error, and the directory of C: at the end.  The commands
+# must be those the manual shows.
+MANUAL_EXAMPLES = (
+    (b"C:\\OLD C:\\WORK ", (("DIRBACK", b"1", b"C:\\OLD ", b"dirback: can't change path"),
+                             ("DIRPUSH /V", b"0", b" 0  C:\\OLD\r\n 1  C:\\WORK\r\n", b""),
+                             ("DIRPUSH /D", b"0", b"", b""),
+                             ("DIRBACK", b"0", b"C:\\WORK ", b"")), b"C:\\WORK"),
+    (b"C:\\A C:\\B C:\\C ", (("DIRPUSH /R 2", b"0", b"", b""),
+                             ("DIRBACK", b"0", b"C:\\C C:\\A C:\\B ", b"")), b"C:\\C"),
+    (b"C:\\A C:\\B ", (("DIRPUSH /C", b"0", b"", b""),
+                     ("DIRBACK", b"1", b"", b"dirback: Directory stack empty")), b"C:\\"),
+)
+
+
+def manual_example_commands():
+    """The commands of each block of examples in the DOS manual's DIRPUSH
+    section: the first column of its lines indented by six blanks."""
+    with open(os.path.join(HERE, "..", "..", "doc", "batutils.txt"), encoding="latin-1") as f:
+        section = f.read().split("\nDIRPUSH [")[1].split("\nDIRBACK\n")[0]
+    blocks = re.findall(r"(?:\n {6}\S[^\n]*)+", section)
+    return [tuple(line.strip().split("  ")[0] for line in block.strip("\n").split("\n")) for block in blocks]
 
 
 class Answers(str):
@@ -160,15 +183,38 @@ def main():
                       # (2.00's IF EXIST sees no file in another directory)
                       "COPY C:\\SN\\DIRSTACK.$$$ C:\\SN%s.TXT > NUL" % tag,
                       "CD > C:\\WN%s.TXT" % tag]
-        lines += ["SET TMPDIR=C:\\NOPE", run("NM") + " C:\\DIRPUSH.COM < C:\\IN.TXT > C:\\ONM.TXT", "CD \\"]
+        for tag, tmpdir, words, _ in MISSING_PLACE_ROWS:
+            lines += ["SET TMPDIR=" + tmpdir, run(tag) + " C:\\DIRPUSH.COM %s < C:\\IN.TXT > C:\\O%s.TXT"
+                      % (words.replace("/", switch), tag)]
+        lines += ["CD \\"]
+        # TMPDIR on the empty drive B:: the critical error is asked once
+        # (4.00: answered Fail, and the file and the reason are named; 2.00:
+        # answered Abort, which ends the program).  2.00 asks on standard
+        # error and reads the answer from standard input, so both stay on
+        # the console, and a marker line tells each program's part.
+        lines += ["SET TMPDIR=B:\\"]
+        for tag, words in (("BL", switch + "L"), ("BP", "")):
+            lines += ["ECHO @@" + tag, "RUNREC AUX C:\\X%s.TXT C:\\DIRPUSH.COM %s > C:\\O%s.TXT" % (tag, words, tag)]
+        lines += ["ECHO @@BE"]
+        # The manual's examples, as it shows them.
+        for folder in ("WORK", "A", "B", "C"):
+            files[folder + "\\KEEP.TXT"] = b""
+        for i, (stack, commands, _) in enumerate(MANUAL_EXAMPLES):
+            files["T%d\\DIRSTACK.$$$" % i] = stack
+            lines += ["SET TMPDIR=C:\\T%d" % i, "CD \\"]
+            for j, (command, _, _, _) in enumerate(commands):
+                program, _, words = command.partition(" ")
+                lines += [run("M%d%d" % (i, j)) + " C:\\%s.COM %s < C:\\IN.TXT > C:\\OM%d%d.TXT"
+                          % (program, words, i, j)]
+            lines += ["CD > C:\\WM%d.TXT" % i]
         # BATRUN names what it could not run: COMSPEC not set; COMSPEC as
-        # DOS 2.00 sets it, \COMMAND.COM, on a drive that has none (A:
+        # DOS 2.00 sets it, \\COMMAND.COM, on a drive that has none (A:
         # still has it, for the command processor that runs these lines).
-        lines += ["SET COMSPEC=", run("CN") + " C:\\BATRUN.COM X < C:\\IN.TXT > C:\\OCN.TXT",
+        lines += ["CD \\", "SET COMSPEC=", run("CN") + " C:\\BATRUN.COM X < C:\\IN.TXT > C:\\OCN.TXT",
                   "DEL C:\\COMMAND.COM", "SET COMSPEC=\\COMMAND.COM",
                   run("CF") + " C:\\BATRUN.COM X < C:\\IN.TXT > C:\\OCF.TXT",
                   "SET COMSPEC=A:\\COMMAND.COM"]
-        lines += ["ECHO END> C:\\END.TXT"]
+        lines += ["CD \\", "ECHO END> C:\\END.TXT"]
         result = msdos.run(dos=version, files=files, lines=lines, config=config, timeout=BOOT_TIMEOUT,
                            workdir=os.path.join(root, "main"))
         print("MS-DOS %s.00 session: %.1f s" % (version, result.seconds))
@@ -210,12 +256,34 @@ def main():
                     (ran("N" + tag)[0], ran("N" + tag)[2], ran("N" + tag)[1], read(c, "SN%s.TXT" % tag)))
             compare(problems, "directory after", cwd + b"\r\n", where(c, "WN%s.TXT" % tag))
             check("DIRPUSH %s" % words, problems)
-        problems = []
-        compare(problems, "exit code, stdout", (b"1", b""), ran("NM")[::2])
-        if not (ran("NM")[1] or b"").startswith(b"dirpush: can't rewrite C:\\NOPE\\dirstack.$0$: "):
-            problems.append("stderr: %r" % ran("NM")[1])
-        check("DIRPUSH names the file and DOS's reason (%r): a TMPDIR that is not there" %
-              (ran("NM")[1] or b"").split(b": ")[-1], problems)
+        for tag, tmpdir, words, message in MISSING_PLACE_ROWS:
+            problems = []
+            compare(problems, "exit code, stderr, stdout", (b"1", message, b""), ran(tag))
+            check("DIRPUSH %s names a TMPDIR that is not there: %s" % (words.replace("/", switch), tmpdir), problems)
+        for tag, words in (("BL", switch + "L"), ("BP", "")):
+            problems = []
+            asked = result.console.split("@@%s\r\n" % tag)[-1].split("@@")[0]
+            compare(problems, "critical errors asked", 1, asked.count("Abort, Retry"))
+            said = "dirpush: can't read B:\\dirstack.$$$: general failure"
+            if dos2:
+                compare(problems, "exit code (2.00 after Abort), stdout", (b"0", b""), ran(tag)[::2])
+                said = "Abort, Retry, Ignore? A\r\n"
+            else:
+                compare(problems, "exit code, stdout", (b"1", b""), ran(tag)[::2])
+            if not asked.endswith(said):
+                problems.append("the console after the question: %r" % asked)
+            check("DIRPUSH %s on the empty drive B: asks once%s" % (words, "" if dos2 else ", names the reason"),
+                  problems)
+
+        shown = manual_example_commands()
+        for i, (stack, commands, cwd) in enumerate(MANUAL_EXAMPLES):
+            problems = []
+            if tuple(c[0] for c in commands) not in shown:
+                problems.append("the manual shows no block %r: %r" % (tuple(c[0] for c in commands), shown))
+            for j, (command, code, out, err) in enumerate(commands):
+                compare(problems, "%s: exit code, stderr, stdout" % command, (code, err, out), ran("M%d%d" % (i, j)))
+            compare(problems, "directory at the end", cwd + b"\r\n", where(c, "WM%d.TXT" % i))
+            check("the DOS manual's example from the stack %s" % stack.decode().strip(), problems)
 
         problems = []
         compare(problems, "what the batch file got", b"A B\r\n", read(c, "K1.TXT"))
@@ -341,7 +409,7 @@ def main():
                 # see that nothing was written.
                 compare(problems, "exit codes", (b"1", b"1"), (read(out, "XB.TXT"), read(out, "XP.TXT")))
                 # DIRPUSH names the file and the reason.
-                for what, text in (("pop", "dirback: can't rewrite stack"),
+                for what, text in (("pop", "dirback: can't rewrite B:\\dirstack.$0$: write protected"),
                                    ("push", "dirpush: can't rewrite B:\\dirstack.$0$: write protected")):
                     if text not in {"pop": pop, "push": push}[what]:
                         problems.append("%s: no \"%s\"" % (what, text))
@@ -349,6 +417,66 @@ def main():
                   % (version, name), problems)
             if problems:
                 print("console:\n" + console)
+
+        # A full floppy: the data disk is B:, with no free cluster once the
+        # runner has written RUN.BAT (one cluster).  MS-DOS 2.00 then raises
+        # a critical error of its own at the first write, "File allocation
+        # table bad", which its command processor answers with Abort
+        # without asking: the pop and the push must still fail as on any
+        # DOS, with the directory and the stack as they were.  Nothing can
+        # be written to the full disk, so the exit codes and the
+        # directories go to the console.
+        full_stack = b"B:\\SUB B:\\SUB2 B:\\ "
+        full_files = {"DIRBACK.COM": files["DIRBACK.COM"], "DIRPUSH.COM": files["DIRPUSH.COM"],
+                      "SUB\\KEEP.TXT": b"", "SUB2\\KEEP.TXT": b"", "T\\DIRSTACK.$$$": full_stack}
+        sizing = os.path.join(root, "sizing.img")
+        msdos.floppy(sizing)
+        for name, data in list(full_files.items()) + [("RUN.BAT", b"\0" * 512)]:
+            msdos.put(sizing, name, data)
+        listing = subprocess.run(["mdir", "-i", sizing, "::"], capture_output=True, text=True, check=True,
+                                 env=dict(os.environ, MTOOLS_SKIP_CHECK="1")).stdout
+        free = int(listing.split("bytes free")[0].split("\n")[-1].replace(" ", ""))
+        full_files["FILL.BIN"] = b"\0" * free
+
+        def outcome(marker):
+            return "IF ERRORLEVEL 1 ECHO %s 1" % marker, "IF NOT ERRORLEVEL 1 ECHO %s 0" % marker
+
+        lines = ["PATH B:\\", "SET TMPDIR=B:\\T", "ECHO @@B", "DIRBACK", *outcome("@@XB"), "CD",
+                 "CD \\SUB", "ECHO @@P", "DIRPUSH", *outcome("@@XP"), "CD", "CD \\",
+                 # The way out: the stack cleared, which needs no room.
+                 "ECHO @@L", "DIRPUSH %sL" % switch, "ECHO @@C", "DIRPUSH %sC" % switch, *outcome("@@XC"),
+                 "ECHO @@E"]
+        assert len("\r\n".join(lines)) < 400, "RUN.BAT must fit in one cluster"
+        work = os.path.join(root, "full")
+        result = msdos.run(dos=version, files=full_files, lines=lines, config=config, disk="floppy",
+                           timeout=BOOT_TIMEOUT, workdir=work)
+        console = result.console
+        pop = console.split("@@B\r\n")[-1].split("@@P")[0]
+        push = console.split("@@P\r\n")[-1].split("@@L")[0]
+        listed = console.split("@@L\r\n")[-1].split("@@C")[0]
+        cleared = console.split("@@C\r\n")[-1].split("@@E")[0]
+        out = os.path.join(work, "out")
+        problems = []
+        compare(problems, "QEMU ended by QUIT 0", 0, result.status)
+        compare(problems, "the stack listed", b"B:\\SUB\r\nB:\\SUB2\r\nB:\\\r\n".decode(), listed)
+        compare(problems, "the stack cleared", "@@XC 0\r\n", cleared)
+        compare(problems, "the files left", (None, None),
+                (read(os.path.join(out, "T"), "DIRSTACK.$$$"), read(os.path.join(out, "T"), "DIRSTACK.$0$")))
+        # 2.00's reason is the one its handler's Ignore turns into a failure.
+        reason = "general failure" if dos2 else "disk full"
+        for what, text, code, directory, message in (
+                ("pop", pop, "@@XB 1", "B:\\", "dirback: can't rewrite B:\\T\\dirstack.$0$: " + reason),
+                ("push", push, "@@XP 1", "B:\\SUB", "dirpush: can't rewrite B:\\T\\dirstack.$0$: " + reason)):
+            if message not in text:
+                problems.append("%s: no \"%s\": %r" % (what, message, text))
+            if code + "\r\n" not in text:
+                problems.append("%s: not exit code 1: %r" % (what, text))
+            if "\r\n%s\r\n" % directory not in text.replace("/", "\\"):
+                problems.append("%s: not back in %s: %r" % (what, directory, text))
+        check("MS-DOS %s.00: DIRBACK and DIRPUSH on a full floppy fail, the directory and the stack as they were;"
+              " %sC clears it" % (version, switch), problems)
+        if problems:
+            print("console:\n" + result.transcript)
     return summary()
 
 

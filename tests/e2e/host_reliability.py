@@ -623,7 +623,7 @@ def stack_dir_not_made():
                                env=dict(os.environ, TMPDIR=t, DIRSTACK_DIR=place), stdin=subprocess.DEVNULL,
                                capture_output=True, timeout=20)
             problems = []
-            compare(problems, "result", (1, b"", ("%s: can't make %s/: Permission denied" % (msg_name, place)).encode()),
+            compare(problems, "result", (1, b"", ("%s: can't make %s: Permission denied" % (msg_name, place)).encode()),
                     (p.returncode, p.stdout, p.stderr))
             compare(problems, "made", False, os.path.exists(place))
             compare(problems, "stack in TMPDIR", " ".join(names).encode(), read_or_none(os.path.join(t, STACK)))

@@ -430,6 +430,24 @@ int dos_absolute_path(const char *path, char *out, size_t size)
     return 0;
 }
 
+// As MS-DOS 4.00 answers: a missing drive, like a missing directory, is
+// "path not found".
+int dos_find_first(const char *path, uint8_t *attributes)
+{
+    if (int e = injected(SIM_FIND_FIRST))
+        return done(e);
+    std::string canon;
+    if (resolve(path, &canon) != 0 || canon.size() <= 2)
+        return done(DOS_ERR_PATH_NOT_FOUND);
+    if (m.dirs.count(canon))
+        *attributes = DOS_ATTR_DIRECTORY;
+    else if (m.files.count(canon))
+        *attributes = 0;
+    else
+        return done(DOS_ERR_PATH_NOT_FOUND);
+    return done(0);
+}
+
 int dos_chdir(const char *path)
 {
     if (int e = injected(SIM_CHDIR))
@@ -490,7 +508,7 @@ const char *sim_service_name(sim_service s)
 {
     static const char *const names[SIM_SERVICE_COUNT] = {
         "switch-char", "free-block", "exec", "open", "create", "read",
-        "write", "close", "device-info", "chdir", "delete", "rename",
+        "write", "close", "device-info", "chdir", "delete", "rename", "find-first",
     };
     return names[s];
 }

@@ -26,6 +26,7 @@ enum sim_service {
     SIM_CHDIR,          // 3Bh
     SIM_DELETE,         // 41h
     SIM_RENAME,         // 56h
+    SIM_FIND_FIRST,     // 4Eh
     SIM_SERVICE_COUNT
 };
 

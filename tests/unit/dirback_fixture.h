@@ -16,8 +16,9 @@ const std::string STACK = "C:\\TMP\\DIRSTACK.$$$";
 const std::string SCRATCH = "C:\\TMP\\DIRSTACK.$0$";
 const char EMPTY[] = "dirback: Directory stack empty";
 const char NO_CHANGE[] = "dirback: can't change path";
-const char NO_REWRITE[] = "dirback: can't rewrite stack";
-const char NO_READ[] = "dirback: can't read stack";
+// The messages that name a file give it and DOS's reason.
+const char NO_REWRITE[] = "dirback: can't rewrite ";
+const char NO_READ[] = "dirback: can't read ";
 
 // C: with \TMP for the stack and \WORK and \WORK2 to change to.
 inline void machine()

@@ -105,11 +105,12 @@ TEST_P(Sweep, EveryFailingCallKeepsTheStack)
             // A message goes out in one write; when that one fails,
             // nothing more can be said.
             bool silenced = service == SIM_WRITE && o.err.empty();
-            EXPECT_TRUE(silenced || o.err == EMPTY || o.err == NO_CHANGE || o.err == NO_REWRITE ||
-                        o.err == NO_READ)
+            bool rewrite = o.err.compare(0, sizeof NO_REWRITE - 1, NO_REWRITE) == 0;
+            bool read = o.err.compare(0, sizeof NO_READ - 1, NO_READ) == 0;
+            EXPECT_TRUE(silenced || o.err == EMPTY || o.err == NO_CHANGE || rewrite || read)
                 << where << ": " << o.err;
             if (st == IN_SCRATCH && !silenced) {
-                EXPECT_EQ(NO_REWRITE, o.err) << where;
+                EXPECT_TRUE(rewrite) << where << ": " << o.err;
             }
         }
         // Past the last call the run is the clean one again.

@@ -202,7 +202,7 @@ TEST(Pop, FailureOnAnotherDriveChangesThatDriveBack)
     sim_fail(SIM_RENAME, 1, false);
     outcome o = pop();
     EXPECT_EQ(1, o.code);
-    EXPECT_EQ(NO_REWRITE, o.err);
+    EXPECT_EQ("dirback: can't rewrite C:\\TMP\\dirstack.$$$: access denied", o.err);
     EXPECT_EQ("D:\\SRC", sim_cwd('D'));
     EXPECT_EQ("C:\\", sim_cwd('C'));
     EXPECT_EQ('C', sim_current_drive());
@@ -303,14 +303,16 @@ void PrintTo(const fault_case &c, std::ostream *os) { *os << c.name; }
 // those of the scratch file.  Reads: the stack file's first buffer, then the
 // end of file.  Closes: the stack file, then the scratch file.
 const fault_case fault_cases[] = {
-    {"scratch_cannot_be_created", [] { sim_fail(SIM_CREATE, 1, false); }, NO_REWRITE, nullptr, true},
-    {"disk_full", [] { sim_set_disk_capacity(12); }, NO_REWRITE, nullptr, true},
-    {"write_fails", [] { sim_fail(SIM_WRITE, 1, false, DOS_ERR_WRITE_FAULT); }, NO_REWRITE, nullptr, true},
-    {"scratch_close_fails", [] { sim_fail(SIM_CLOSE, 2, false); }, NO_REWRITE, nullptr, true},
-    {"stack_cannot_be_deleted", [] { sim_fail(SIM_DELETE, 1, false); }, NO_REWRITE, nullptr, true},
-    {"rename_fails", [] { sim_fail(SIM_RENAME, 1, false); }, NO_REWRITE, "Q R", false},
-    {"read_fails_in_top_entry", [] { sim_fail(SIM_READ, 1, false, DOS_ERR_READ_FAULT); }, NO_READ, nullptr, true},
-    {"read_fails_in_remainder", [] { sim_fail(SIM_READ, 2, false, DOS_ERR_READ_FAULT); }, NO_READ, nullptr, true},
+    {"scratch_cannot_be_created", [] { sim_fail(SIM_CREATE, 1, false); }, "dirback: can't rewrite C:\\TMP\\dirstack.$0$: access denied", nullptr, true},
+    {"scratch_write_protected", [] { sim_fail(SIM_CREATE, 1, false, DOS_ERR_FAIL_ON_INT24); },
+     "dirback: can't rewrite C:\\TMP\\dirstack.$0$: write protected", nullptr, true},
+    {"disk_full", [] { sim_set_disk_capacity(12); }, "dirback: can't rewrite C:\\TMP\\dirstack.$0$: disk full", nullptr, true},
+    {"write_fails", [] { sim_fail(SIM_WRITE, 1, false, DOS_ERR_WRITE_FAULT); }, "dirback: can't rewrite C:\\TMP\\dirstack.$0$: error 29", nullptr, true},
+    {"scratch_close_fails", [] { sim_fail(SIM_CLOSE, 2, false); }, "dirback: can't rewrite C:\\TMP\\dirstack.$0$: access denied", nullptr, true},
+    {"stack_cannot_be_deleted", [] { sim_fail(SIM_DELETE, 1, false); }, "dirback: can't rewrite C:\\TMP\\dirstack.$$$: access denied", nullptr, true},
+    {"rename_fails", [] { sim_fail(SIM_RENAME, 1, false); }, "dirback: can't rewrite C:\\TMP\\dirstack.$$$: access denied", "Q R", false},
+    {"read_fails_in_top_entry", [] { sim_fail(SIM_READ, 1, false, DOS_ERR_READ_FAULT); }, "dirback: can't read C:\\TMP\\dirstack.$$$: error 30", nullptr, true},
+    {"read_fails_in_remainder", [] { sim_fail(SIM_READ, 2, false, DOS_ERR_READ_FAULT); }, "dirback: can't read C:\\TMP\\dirstack.$$$: error 30", nullptr, true},
 };
 
 class Fault : public ::testing::TestWithParam<fault_case> {};

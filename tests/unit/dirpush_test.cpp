@@ -886,6 +886,128 @@ TEST(Reasons, EachFileIsNamed)
     EXPECT_EQ("dirpush: can't rewrite \\dirstack.$0$: access denied", sim_stderr());
 }
 
+struct open_case {
+    const char *name;
+    const char *line;
+    int error;
+    uint8_t critical;       // what the critical-error handler was given
+    const char *err;
+};
+
+void PrintTo(const open_case &c, std::ostream *os) { *os << c.name; }
+
+const char CANT_READ[] = "dirpush: can't read C:\\TMP\\dirstack.$$$: ";
+
+// A stack file that is there but does not open is no empty stack, whatever
+// the command: the file and DOS's reason are named.  A critical error
+// answered Fail is the user's answer: no other call goes to the drive,
+// which would ask again.
+const open_case open_cases[] = {
+    {"push_access_denied", "", DOS_ERR_ACCESS_DENIED, 0, "access denied"},
+    {"push_not_ready", "", DOS_ERR_FAIL_ON_INT24, 2, "drive not ready"},
+    {"push_dir_general_failure", " C:\\TMP", DOS_ERR_FAIL_ON_INT24, 0x0C, "general failure"},
+    {"list_too_many_open_files", " /L", DOS_ERR_TOO_MANY_OPEN, 0, "too many open files"},
+    {"list_not_ready", " /L", DOS_ERR_FAIL_ON_INT24, 2, "drive not ready"},
+    {"numbered_general_failure", " /V", DOS_ERR_FAIL_ON_INT24, 0x0C, "general failure"},
+    {"drop_access_denied", " /D", DOS_ERR_ACCESS_DENIED, 0, "access denied"},
+    {"drop_not_ready", " /D 1", DOS_ERR_FAIL_ON_INT24, 2, "drive not ready"},
+    {"rotate_write_protected", " /R 1", DOS_ERR_FAIL_ON_INT24, 0, "write protected"},
+    {"clear_not_ready", " /C", DOS_ERR_FAIL_ON_INT24, 2, "drive not ready"},
+    {"back_access_denied", " /B 1", DOS_ERR_ACCESS_DENIED, 0, "access denied"},
+    {"back_not_ready", " /B 1", DOS_ERR_FAIL_ON_INT24, 2, "drive not ready"},
+};
+
+class OpenFails : public ::testing::TestWithParam<open_case> {};
+
+TEST_P(OpenFails, NamesTheFileAndTheReason)
+{
+    const open_case &c = GetParam();
+    machine();
+    sim_write_file(STACK, "C:\\A Q");
+    sim_set_command_line(c.line);
+    sim_set_critical_error(c.critical);
+    sim_fail(SIM_OPEN, 1, false, c.error);
+    int chdirs = sim_calls(SIM_CHDIR);
+    EXPECT_EQ(1, sim_run(program_main));
+    EXPECT_EQ(CANT_READ + std::string(c.err), sim_stderr());
+    EXPECT_EQ("", sim_stdout());
+    EXPECT_EQ("C:\\A Q", sim_read_file(STACK));
+    EXPECT_FALSE(sim_file_exists(SCRATCH));
+    EXPECT_EQ("C:\\WORK", sim_cwd('C'));
+    if (c.error == DOS_ERR_FAIL_ON_INT24) {
+        EXPECT_EQ(1, sim_calls(SIM_OPEN));
+        EXPECT_EQ(chdirs, sim_calls(SIM_CHDIR));
+        EXPECT_EQ(0, sim_calls(SIM_CREATE) + sim_calls(SIM_DELETE) + sim_calls(SIM_RENAME));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OpenFails, ::testing::ValuesIn(open_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct place_case {
+    const char *name;
+    const char *tmpdir;
+    const char *line;
+    int open_error;         // 0: the open fails as the simulated DOS has it
+    const char *err;
+};
+
+void PrintTo(const place_case &c, std::ostream *os) { *os << c.name; }
+
+// TMPDIR naming a directory or a drive that is not there is named as such,
+// with the reason a look at the directory gives: MS-DOS 2.00 answers "file
+// not found" for a file in a missing directory, and "access denied" when
+// one is made there.
+const place_case place_cases[] = {
+    {"missing_directory", "C:\\NOWHERE", "", 0, "dirpush: TMPDIR C:\\NOWHERE: path not found"},
+    {"missing_directory_with_separator", "C:\\NOWHERE\\", " /L", 0, "dirpush: TMPDIR C:\\NOWHERE: path not found"},
+    {"missing_directory_as_dos_2", "C:\\NOWHERE", "", DOS_ERR_FILE_NOT_FOUND,
+     "dirpush: TMPDIR C:\\NOWHERE: path not found"},
+    {"missing_directory_listed_as_dos_2", "C:\\NOWHERE", " /V", DOS_ERR_FILE_NOT_FOUND,
+     "dirpush: TMPDIR C:\\NOWHERE: path not found"},
+    {"missing_directory_cleared", "C:\\NOWHERE", " /C", 0, "dirpush: TMPDIR C:\\NOWHERE: path not found"},
+    {"missing_drive", "X:\\TEMP", "", 0, "dirpush: TMPDIR X:\\TEMP: path not found"},
+    {"a_file", "C:\\TMP\\FILE", " /L", 0, "dirpush: TMPDIR C:\\TMP\\FILE: path not found"},
+    {"missing_drive_root", "X:\\", " /D", 0, "dirpush: can't read X:\\dirstack.$$$: invalid drive"},
+};
+
+class Place : public ::testing::TestWithParam<place_case> {};
+
+TEST_P(Place, MissingDirectoryOrDriveIsNamed)
+{
+    const place_case &c = GetParam();
+    machine();
+    sim_write_file("C:\\TMP\\FILE", "x");
+    sim_set_environment({std::string("TMPDIR=") + c.tmpdir});
+    sim_set_command_line(c.line);
+    if (c.open_error != 0)
+        sim_fail(SIM_OPEN, 1, true, c.open_error);
+    EXPECT_EQ(1, sim_run(program_main));
+    EXPECT_EQ(c.err, sim_stderr());
+    EXPECT_EQ("", sim_stdout());
+    EXPECT_EQ("C:\\WORK", sim_cwd('C'));
+    EXPECT_EQ(0, sim_calls(SIM_CREATE));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Place, ::testing::ValuesIn(place_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// An existing TMPDIR without a stack is an empty stack, looked at or not.
+TEST(Place, ExistingDirectoryWithoutAStack)
+{
+    machine();
+    sim_set_command_line(" /L");
+    sim_fail(SIM_OPEN, 1, true, DOS_ERR_FILE_NOT_FOUND);
+    EXPECT_EQ(0, sim_run(program_main));
+    EXPECT_EQ("", sim_stderr());
+
+    machine();
+    sim_set_environment({"TMPDIR=C:\\"});
+    EXPECT_EQ(0, sim_run(program_main));
+    EXPECT_EQ("C:\\WORK ", sim_read_file("C:\\DIRSTACK.$$$"));
+    EXPECT_EQ("C:\\WORK", sim_cwd('C'));
+}
+
 // What a writer must leave, whatever call fails or wherever the machine
 // stops: the stack as it was, or as the writer makes it, or (on DOS,
 // between delete and rename) the new stack whole in the scratch file; and
