@@ -18,17 +18,18 @@ uint8_t get_switch_char(void)
     return ch;
 }
 
-int16_t run_via_comspec(const char *text)
+int16_t run_via_comspec(const char *text, char **comspec)
 {
+    *comspec = nullptr;
     size_t n = str_len(text);
     if (n > COMMAND_TEXT_MAX)
-        return -1;
+        return RUN_TOO_LONG;
 
     // A probe DOS cannot grant: it answers with the largest free block.
     uint16_t free_paragraphs = 0;
     dos_largest_free_block(&free_paragraphs);
     if (free_paragraphs < LEAST_FREE_PARAGRAPHS)
-        return -1;
+        return RUN_NO_MEMORY;
 
     // Count byte, switch character, "C ", the text and a carriage return.
     uint8_t tail[COMMAND_TEXT_MAX + 5];
@@ -45,16 +46,17 @@ int16_t run_via_comspec(const char *text)
     block.fcb1 = dos_far_pointer(blank_fcb);
     block.fcb2 = dos_far_pointer(blank_fcb);
 
-    char *comspec = env_lookup("COMSPEC");
-    if (comspec == nullptr)
-        return -1;
+    // An empty value names no program: as good as none.
+    if (env_length("COMSPEC") <= 0)
+        return RUN_NO_COMSPEC;
+    *comspec = env_lookup("COMSPEC");
+    if (*comspec == nullptr)
+        return RUN_NO_MEMORY;
     // A critical error while DOS loads the command processor (a floppy
     // that is not ready) fails the EXEC instead of ending batrun; in the
     // child's own calls the user's handling stays.
     dos_fail_critical_errors(true);
     // On DOS this does not return when the child could be started: batrun
-    // then ends from its resident part, with exit code 0.
-    int16_t result = (int16_t)dos_exec_last(comspec, &block);
-    mem_free(comspec);
-    return result;
+    // then ends from its resident part.
+    return (int16_t)dos_exec_last(*comspec, &block);
 }

@@ -12,14 +12,24 @@ enum { COMMAND_TEXT_MAX = 123 };
 // Smallest largest-free-block, in paragraphs, that a child is started in.
 enum { LEAST_FREE_PARAGRAPHS = 0x440 };
 
+// Why run_via_comspec started nothing, besides DOS's error codes (which
+// are positive) for a command processor that could not be loaded.
+enum {
+    RUN_TOO_LONG = -1,      // the text exceeds COMMAND_TEXT_MAX
+    RUN_NO_MEMORY = -2,     // too little free memory, or none for COMSPEC's copy
+    RUN_NO_COMSPEC = -3,    // COMSPEC not set, or set to nothing
+};
+
 // Reads one line of standard input into buf, at most size - 1 bytes, without
 // its line feed.  Returns buf when a byte was stored, else a null pointer.
 char *read_line(char *buf, int16_t size);
 
-// Runs text through the command processor.  Returns 0 when it ran, the DOS
-// error code when it could not be loaded, and -1 when it was not started
-// (text too long, too little memory, COMSPEC not set).
-int16_t run_via_comspec(const char *text);
+// Runs text through the command processor that COMSPEC names.  Returns 0
+// when it ran, whatever it did; else one of the RUN_ codes above, or the
+// DOS error code for a command processor that could not be loaded, with
+// COMSPEC's value in *comspec (in the heap, which the caller frees) for the
+// message.
+int16_t run_via_comspec(const char *text, char **comspec);
 
 // The switch character that DOS is set to, normally "/".
 uint8_t get_switch_char(void);

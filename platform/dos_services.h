@@ -99,20 +99,23 @@ int dos_largest_free_block(uint16_t *paragraphs);
 // host and in the simulated DOS; the DOS programs use dos_exec_last only).
 int dos_exec(const char *path, const dos_exec_block *block);
 
-// The most bytes of standard output (line ends written as CR LF) that may
-// still be held when dos_exec_last is called: on DOS its resident part
-// keeps them in storage of this size (RESIDENT_HELD_SIZE in start.asm).
-enum { EXEC_LAST_HELD_MAX = 46 };
+// The bytes that the command tail (count byte through its carriage return)
+// and what standard output still holds (line ends written as CR LF) may
+// take together when dos_exec_last is called: on DOS both are kept in the
+// PSP's last 128 bytes while the child runs.
+enum { EXEC_LAST_ROOM = 128 };
 
 // EXEC as the program's last act: the program has nothing left to do after
 // its child but write what standard output still holds and end with exit
-// code 0.  On DOS it keeps only a small resident part of itself while the
-// child runs, so that the child gets nearly all of memory, and does not
-// return when the child could be started; path must be a value in the
-// environment (where the resident part reads it), and standard output may
-// hold at most EXEC_LAST_HELD_MAX bytes, else it runs nothing and returns
-// an error code.  Elsewhere it is dos_exec, and the program ends as usual
-// after it.
+// code 0, or as the child ended where that was by Ctrl-C.  On DOS it keeps
+// only a small resident part of itself while the child runs, so that the
+// child gets nearly all of memory, and does not return once it has handed
+// over: when DOS then cannot load the program after all, the resident part
+// writes a message of its own and ends with exit code 1.  path must be a
+// value in the environment (where the resident part reads it), and the
+// tail and the held output must fit EXEC_LAST_ROOM, else it runs nothing
+// and returns an error code.  Elsewhere it is dos_exec, and the program
+// ends as usual after it (by the child's signal, where one ended it).
 int dos_exec_last(const char *path, const dos_exec_block *block);
 
 // INT 21h 3Dh: open an existing file.

@@ -16,6 +16,21 @@ int rt_run(main_routine main_fn);
 size_t str_len(const char *s);
 char *str_copy(char *dst, const char *src);
 char *str_append(char *dst, const char *src);
+// The decimal digits of value, ending at end, which is where the NUL goes:
+// the returned text starts in the room before it.
+char *str_decimal(unsigned value, char *end);
+
+// DOS's reason for the last service that failed (dos_last_error), in the
+// words the messages use, as "file not found", or "error N" for a code
+// they do not name.  Where a program's messages give the reason from DOS's
+// code (see STACK_DOS_REASONS); a host gives the system's own words.
+const char *dos_reason(void);
+
+// Writes message to standard error with word, and ": " and the reason
+// behind it unless that is null, in the place of its "%s".  Each part goes
+// in one write, so that the message arrives whole where standard error has
+// no buffer.
+void put_message(const char *message, const char *word, const char *reason);
 void mem_copy(void *dst, const void *src, size_t n);
 
 // Heap.  mem_alloc and mem_resize return a null pointer when no block of
@@ -28,6 +43,8 @@ size_t mem_in_use(void);
 // Environment lookup: a heap copy of the value of the variable whose name
 // matches exactly, or a null pointer when it is absent or no memory is left.
 char *env_lookup(const char *name);
+// The length of that value, or -1 when the variable is absent.
+int env_length(const char *name);
 
 // Directories and files, names passed to DOS as they stand: 0 on success,
 // -1 on any failure.

@@ -362,3 +362,20 @@ int stream_close(stream *s)
     setup(s, -1, 0, nullptr, 0);
     return result;
 }
+
+void put_message(const char *message, const char *word, const char *reason)
+{
+    stream *err = std_err();
+    const char *at = message;
+    while (*at != '\0' && (at[0] != '%' || at[1] != 's'))
+        at++;
+    stream_write(message, (size_t)(at - message), err);
+    if (*at == '\0')
+        return;
+    stream_puts(word, err);
+    if (reason != nullptr) {
+        stream_puts(": ", err);
+        stream_puts(reason, err);
+    }
+    stream_puts(at + 2, err);
+}

@@ -30,3 +30,12 @@ void mem_copy(void *dst, const void *src, size_t n)
     while (n-- > 0)
         *d++ = *s++;
 }
+
+char *str_decimal(unsigned value, char *end)
+{
+    *end = '\0';
+    do
+        *--end = (char)('0' + value % 10);
+    while ((value /= 10) != 0);
+    return end;
+}

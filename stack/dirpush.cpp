@@ -195,6 +195,7 @@ bool number_of(const char *text, unsigned *n)
     return true;
 }
 
+
 // Whether the scratch file holds anything.  Without a stack file, that is a
 // stack that a pop stopped between delete and rename left behind: the only
 // copy, which must not be written over.
@@ -423,7 +424,7 @@ int mend(int taken, command what, unsigned n)
         if (n == 0)
             return give_up(scratch, fail(EMPTY));
         char digits[8];
-        return give_up(scratch, fail_with("dirpush: no entry %s", decimal(n, digits + 7)));
+        return give_up(scratch, fail_with("dirpush: no entry %s", str_decimal(n, digits + 7)));
     }
     return finish(end_rewrite(stack, scratch, copied));
 }
@@ -458,7 +459,7 @@ int back(int taken, unsigned n)
         return give_up(scratch, fail(POP_EMPTY));
     if (!found) {
         char digits[8];
-        return give_up(scratch, fail_with("dirback: no entry %s", decimal(n, digits + 7)));
+        return give_up(scratch, fail_with("dirback: no entry %s", str_decimal(n, digits + 7)));
     }
     stream_putc(' ', std_out());
     char *back_dir;

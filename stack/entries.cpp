@@ -5,15 +5,6 @@
 // has little memory.
 #include "stack.h"
 
-char *decimal(unsigned value, char *end)
-{
-    *end = '\0';
-    do
-        *--end = (char)('0' + value % 10);
-    while ((value /= 10) != 0);
-    return end;
-}
-
 void put_line_end(stream *s)
 {
     stream_write_bytes(RT_LINE_END, sizeof RT_LINE_END - 1, s);
@@ -145,7 +136,7 @@ void list_entries(stream *stack, bool numbered)
     while ((c = stream_getc(stack)) != STREAM_END) {
         if (!in_entry && numbered) {
             char digits[16];
-            char *text = decimal(number, digits + 15);
+            char *text = str_decimal(number, digits + 15);
             if (number < 10)
                 *--text = ' ';
             stream_write_bytes(text, str_len(text), std_out());

@@ -111,34 +111,10 @@ int form_stack_paths(void)
 }
 
 #if STACK_DOS_REASONS
-namespace {
-
-// DOS's error codes that the messages name, and how.
-struct reason {
-    uint8_t code;
-    const char *text;
-};
-
-const reason reasons[] = {
-    {DOS_ERR_FILE_NOT_FOUND, "file not found"}, {DOS_ERR_PATH_NOT_FOUND, "path not found"},
-    {DOS_ERR_TOO_MANY_OPEN, "too many open files"}, {DOS_ERR_ACCESS_DENIED, "access denied"},
-    {DOS_ERR_INVALID_DRIVE, "invalid drive"}, {DOS_ERR_WRITE_PROTECT, "write protected"},
-    {DOS_ERR_NOT_READY, "drive not ready"}, {DOS_ERR_GENERAL_FAILURE, "general failure"},
-    {DOS_ERR_DISK_FULL, "disk full"},
-};
-
-}  // namespace
-
-// DOS gives only an error code.
+// DOS gives only an error code: its words for it.
 const char *failure_reason(void)
 {
-    static char error[] = "error 00000";
-    unsigned code = (unsigned)dos_last_error();
-    for (size_t i = 0; i < sizeof reasons / sizeof reasons[0]; i++)
-        if (reasons[i].code == code)
-            return reasons[i].text;
-    str_copy(error + 6, decimal(code, error + 11));
-    return error;
+    return dos_reason();
 }
 #else
 const char *failure_reason(void)
@@ -146,32 +122,6 @@ const char *failure_reason(void)
     return platform_failure_reason();
 }
 #endif
-
-namespace {
-
-// Writes message to standard error with word, and the reason behind it
-// unless that is null, in the place of its "%s".  Each part goes in one
-// write, so that the message arrives whole where standard error has no
-// buffer.
-int put_message(const char *message, const char *word, const char *reason)
-{
-    stream *err = std_err();
-    const char *at = message;
-    while (*at != '\0' && (at[0] != '%' || at[1] != 's'))
-        at++;
-    stream_write(message, (size_t)(at - message), err);
-    if (*at == '\0')
-        return 1;
-    stream_puts(word, err);
-    if (reason != nullptr) {
-        stream_puts(": ", err);
-        stream_puts(reason, err);
-    }
-    stream_puts(at + 2, err);
-    return 1;
-}
-
-}  // namespace
 
 // The shell functions tell by these words that the entry stayed on the
 // stack (share/batch-utilities/dirstack.sh): a change here is a change
@@ -181,18 +131,21 @@ const char POP_EMPTY[] = "dirback: Directory stack empty";
 
 int fail_with(const char *message, const char *word)
 {
-    return put_message(message, word, nullptr);
+    put_message(message, word, nullptr);
+    return 1;
 }
 
 int fail_with_reason(const char *message, const char *word)
 {
-    return put_message(message, word, failure_reason());
+    put_message(message, word, failure_reason());
+    return 1;
 }
 
 int fail_on_file(const char *message, const char *path)
 {
     const char *reason = failure_reason();
-    return put_message(message, reason == nullptr ? "stack" : path, reason);
+    put_message(message, reason == nullptr ? "stack" : path, reason);
+    return 1;
 }
 
 int take_stack(void)

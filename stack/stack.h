@@ -138,10 +138,6 @@ int fail_rewrite(int failure);
 
 // The entries (stack/entries.cpp).
 
-// The decimal digits of value, ending at end, which is where the NUL goes:
-// the returned text starts in the room before it.
-char *decimal(unsigned value, char *end);
-
 // Writes the platform's line end to s.
 void put_line_end(stream *s);
 

@@ -219,11 +219,12 @@ uint16_t environment_value(const char *text)
 // INT 21h 4Bh/00h, handed to BATRUN's resident part (start.asm).
 // Everything it needs goes where the child cannot overwrite it: the
 // parameter block, the first FCB and the command tail into the PSP, the
-// held output into the resident part's storage, and the path is read in
-// the environment, where COMSPEC's value stands.  Neither of the refusals
-// can happen: the path is COMSPEC's value, and BATRUN's prompt, all that
-// it writes to standard output, fits the storage (a check when it is
-// compiled); they keep a change elsewhere from overrunning it.
+// held output into the PSP's last bytes, behind the tail, and the path is
+// read in the environment, where COMSPEC's value stands.  Neither of the
+// refusals can happen: the path is COMSPEC's value, and BATRUN's prompt,
+// all that it writes to standard output, fits beside the longest tail the
+// prompt can give (a check when it is compiled); they keep a change
+// elsewhere from overrunning the PSP.
 int dos_exec_last(const char *path, const dos_exec_block *block)
 {
     const uint8_t *held;
@@ -231,18 +232,26 @@ int dos_exec_last(const char *path, const dos_exec_block *block)
     uint16_t path_at = environment_value(path);
     if (path_at == 0)
         return DOS_ERR_FILE_NOT_FOUND;
-    if (held_length > (size_t)(resident_held_end - resident_held))
+    // Once the resident part has handed over, the reason why DOS could not
+    // load the program can no longer be named: the usual ones, a file
+    // that is not there or a drive that is not ready, are found here.
+    int handle;
+    if (int err = dos_open(path, DOS_OPEN_READ, &handle))
+        return err;
+    dos_close(handle);
+    const uint8_t *tail = (const uint8_t *)(uintptr_t)block->command_tail.offset;
+    size_t tail_size = (size_t)tail[0] + 2;
+    if (tail_size + held_length > EXEC_LAST_ROOM)
         return DOS_ERR_NO_MEMORY;
 
-    const uint8_t *tail = (const uint8_t *)(uintptr_t)block->command_tail.offset;
-    mem_copy(&psp[0x80], tail, (size_t)tail[0] + 2);
+    mem_copy(&psp[0x80], tail, tail_size);
     mem_copy(&psp[0x6A], (const void *)(uintptr_t)block->fcb1.offset, 16);
     dos_exec_block *copy = (dos_exec_block *)&psp[0x5C];
     copy->environment_segment = block->environment_segment;
     copy->command_tail = dos_far_pointer(&psp[0x80]);
     copy->fcb1 = dos_far_pointer(&psp[0x6A]);
     copy->fcb2 = copy->fcb1;
-    mem_copy(resident_held, held, held_length);
+    mem_copy(&psp[0x100 - held_length], held, held_length);
     resident_exec(path_at, (uint16_t)held_length);
 }
 

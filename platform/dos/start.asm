@@ -85,22 +85,15 @@
         global  dos_major, critical_own_calls_only, previous_critical_handler
         global  critical_error_code
         global  critical_error_handler, break_handler, resident_exec
-        global  resident_held, resident_held_end
         global  dos_int21, dos_far_byte, dos_data_segment
 
-; Bytes of standard output that BATRUN's resident part can still write
-; after its child: its prompt, 46 bytes with the line end, is all it ever
-; holds (EXEC_LAST_HELD_MAX in dos_services.h, which BATRUN's prompt is
-; checked against when it is compiled).  Then the stack the resident part
-; runs on.
-RESIDENT_HELD_SIZE  equ 46
+; The stack that BATRUN's resident part runs on while its child runs.
 RESIDENT_STACK_SIZE equ 160
 
 ; ---------------------------------------------------------------------------
 ; The entry, then what BATRUN keeps in memory while its child runs: these
-; handlers, their data and the code that runs the child.  Behind them, over
-; the start-up code that is dead by then, lie the bytes that standard output
-; still holds and the stack.
+; handlers, their data and the code that runs after the child.  Behind them,
+; over the start-up code that is dead by then, lies the stack.
         SECTION_ENTRY
 %ifdef OMF
 psp:
@@ -121,6 +114,11 @@ previous_critical_handler:
         dw      0, 0
 held_length:
         dw      0
+; DI of the last critical error, kept by the handler of the programs that
+; name DOS's reason (see failed in services.cpp).  Their services set it
+; before each call.
+critical_error_code:
+        dw      0
 
 ; The critical-error (INT 24h) handler.  It first asks the handler that
 ; was there before (on a real machine the command processor's "Abort,
@@ -138,12 +136,12 @@ held_length:
 ; error above its own return address, and the return address of that
 ; call above them; its segment is ours only for the program's own calls.
 ;
-; In DIRBACK and DIRPUSH the error's code, in the low byte of DI, is kept
-; first: a call that fails by the Fail answer returns only error 83
-; (FreeDOS: path not found), and their messages give the reason from this
-; code (see dos_last_error).  A Retry forgets it: the call goes on and ends
-; as it will.  Their handler asks the previous one with a call on DOS 2.x
-; too, to see the answer.
+; The error's code, in the low byte of DI, is kept first: a call that
+; fails by the Fail answer returns only error 83 (FreeDOS: path not
+; found), and the messages give the reason from this code (see
+; dos_last_error).  In DIRBACK and DIRPUSH a Retry forgets it: the call
+; goes on and ends as it will.  Their handler asks the previous one with a
+; call on DOS 2.x too, to see the answer.
 ;
 ; DIRBACK and DIRPUSH on DOS 2.x: a bad FAT image (AH bit 7 set, from a
 ; block device) is not put to the user.  MS-DOS 2.00 raises it when it
@@ -153,8 +151,8 @@ held_length:
 ; rewritten.  The handler answers Ignore itself and marks the error, and
 ; dos_int21 makes the call fail, as Fail would on a later DOS.
 critical_error_handler:
-%ifnidn PROGRAM, BATRUN
         mov     [cs:critical_error_code], di
+%ifnidn PROGRAM, BATRUN
         cmp     byte [cs:dos_major], 3
         jae     .fail_allowed
         test    ah, 80h                 ; a disk error: the user's answer
@@ -214,17 +212,96 @@ critical_error_handler:
         jmp     far [cs:previous_critical_handler]
 %endif
 
+; The EXEC of BATRUN's last act (resident_exec below sets it up) and what
+; follows it.  DOS returns here when the child has ended, or at once when
+; the child could not be loaded.
+;
+; A failed EXEC returns as any failed call: the carry flag set, the stack
+; as it was.  After a child, only CS and the carry flag, which is clear,
+; can be relied on (MS-DOS 2.00 and 4.00 and FreeDOS clear it after a
+; child that ended with it set).  On a failure the resident part writes
+; its one message and ends with exit code 1.  The transient part has ruled out
+; the usual reasons before and named them; what is left is a program too
+; large for the memory, a bad .EXE, a disk that failed while DOS read it.
+;
+; Either way it then writes the bytes that standard output still holds
+; (kept at the end of the PSP, behind the command tail) to handle 1, after
+; the child's output.  After a child it ends with exit code 0, whatever
+; the child did, unless DOS reports that the child was ended by Ctrl-C or
+; Ctrl-Break (INT 21h 4Dh, AH = 1).  Then BATRUN ends the same way, so
+; that the command processor of a batch file that ran it asks whether to
+; end that batch file, as for any program ended so: it raises INT 1Bh, as
+; the keyboard does for Ctrl-Break, and makes a call that looks for it
+; (0Bh); DOS then calls the INT 23h handler in force and ends BATRUN by
+; Ctrl-C as the handler asks.  Where the handler lets it go on, or the
+; console takes no INT 1Bh, BATRUN ends as after any child.
+exec_call:
+        int     21h
+        jc      .failed
+        cli
+        mov     ax, cs
+        mov     ss, ax
+        mov     sp, resident_stack_top
+        sti
+        mov     ds, ax
+        mov     es, ax
+        cld
+        mov     bp, 4C00h               ; exit code 0
+        mov     ah, 4Dh                 ; INT 21h 4Dh: how the child ended
+        int     21h
+        cmp     ah, 1
+        jne     .held
+        int     1Bh                     ; Ctrl-Break, as the keyboard raises it
+        mov     ah, 0Bh                 ; INT 21h 0Bh: input status, which
+        int     21h                     ; looks for Ctrl-C
+.held:
+        mov     cx, [held_length]
+        jcxz    .end
+        mov     dx, 100h
+        sub     dx, cx
+        mov     ah, 40h                 ; INT 21h 40h: write to a handle
+        mov     bx, 1
+        int     21h
+.end:
+        xchg    ax, bp                  ; INT 21h 4Ch: end with the exit code
+        int     21h
+.failed:
+        push    cs
+        pop     ds
+        mov     ah, 40h                 ; INT 21h 40h: write to a handle
+        mov     bx, 2
+        mov     cx, not_loaded_end - not_loaded
+        mov     dx, not_loaded
+        int     21h
+        mov     bp, 4C01h               ; exit code 1
+        jmp     .held
+; Text among the code, which the check for 8086 code passes over.
+not_loaded:
+        global  not_loaded, not_loaded_end
+        db      "batrun: can't load COMSPEC"
+not_loaded_end:
+
+resident_end:
+resident_stack_top  equ resident_end + RESIDENT_STACK_SIZE
+RESIDENT_PARAGRAPHS equ (resident_stack_top - _start + 100h + 15) / 16
+        global  resident_paragraphs, resident_stack_top
+resident_paragraphs equ RESIDENT_PARAGRAPHS
+
 ; void resident_exec(uint16_t path, uint16_t held_length): BATRUN's last
 ; act, with AX the offset of the program path in the environment segment
 ; and DX the count of bytes that standard output still holds, already
-; copied to resident_held.  The caller has put the EXEC parameter block at
-; PSP offset 5Ch, the first FCB at 6Ah and the command tail at 80h.
+; copied to the end of the PSP.  The caller has put the EXEC parameter
+; block at PSP offset 5Ch, the first FCB at 6Ah and the command tail at
+; 80h.
 ;
-; It keeps only the PSP and this resident part, runs the program in all
-; the rest of memory, writes the held bytes to handle 1 after the child's
-; output and ends with exit code 0, whatever the child did or whether it
-; could be loaded at all.  The path is read where it stands in the
-; environment, which stays in memory anyway.
+; It keeps only the PSP and the resident part above, gives the rest of
+; memory back and runs the program there, from exec_call.  The path is
+; read where it stands in the environment, which stays in memory anyway.
+; This code lies in the stack's far end, which it does not reach before
+; the EXEC, and inside the block that is kept: the INT 21h 4Ah before it
+; writes only the arena header behind that block, and nothing else in the
+; memory given back changes before the EXEC, which reaches its own
+; allocations only once it has been called from the resident part.
 resident_exec:
         cli
         mov     sp, resident_stack_top
@@ -239,41 +316,14 @@ resident_exec:
         mov     ds, [2Ch]               ; DS:DX the path in the environment
         mov     ax, 4B00h               ; INT 21h 4Bh/00h: load and run,
         mov     bx, 5Ch                 ; ES:BX the parameter block
-        int     21h
+        clc
+        jmp     exec_call
+resident_exec_end:
 
-        ; The child, or DOS, may have changed every register and flag:
-        ; only CS is known to be ours.
-        cli
-        mov     ax, cs
-        mov     ss, ax
-        mov     sp, resident_stack_top
-        sti
-        mov     ds, ax
-        mov     es, ax
-        cld
-        mov     cx, [held_length]
-        jcxz    .end
-        mov     ah, 40h                 ; INT 21h 40h: write to a handle
-        mov     bx, 1
-        mov     dx, resident_held
-        int     21h
-.end:
-        mov     ax, 4C00h               ; INT 21h 4Ch: end, exit code 0
-        int     21h
+; The setup must lie in the kept block, below the part of the stack that
+; the 4Ah call uses (a few dozen bytes at its top).
+        times   -((resident_exec_end - resident_end) > RESIDENT_STACK_SIZE / 2) db 0
 
-resident_end:
-resident_held       equ resident_end
-resident_held_end   equ resident_held + RESIDENT_HELD_SIZE
-resident_stack_top  equ resident_held + RESIDENT_HELD_SIZE + RESIDENT_STACK_SIZE
-RESIDENT_PARAGRAPHS equ (resident_stack_top - _start + 100h + 15) / 16
-        global  resident_paragraphs, resident_stack_top
-resident_paragraphs equ RESIDENT_PARAGRAPHS
-
-; DI of the last critical error, kept by the handler of DIRBACK and
-; DIRPUSH, behind the part that BATRUN keeps: they keep all of themselves.
-; Their services set it before each call (see failed in services.cpp).
-critical_error_code:
-        dw      0
 %ifnidn PROGRAM, BATRUN
 ; Set by the handler when it answered a critical error with Ignore itself;
 ; dos_int21 then makes the call fail.
@@ -370,9 +420,6 @@ no_memory:
         int     21h
 start_code_end:
 
-; BATRUN copies the held bytes over the start-up code before its last act,
-; so that code must be at least that long.
-        times   -((start_code_end - resident_held) < RESIDENT_HELD_SIZE) db 0
 
         SECTION_RODATA
 old_cpu_text:

@@ -43,19 +43,28 @@ def code_end_wlink(map_path):
     return max(ends) - 0x100 if ends else None
 
 
-def precheck_end_elf(elf_path):
+def symbol_elf(elf_path, name):
+    """The image offset of a symbol of an ELF image, or None."""
     out = subprocess.run(["nm", elf_path], capture_output=True, text=True, check=True).stdout
     for line in out.splitlines():
         parts = line.split()
-        if len(parts) == 3 and parts[2] == "precheck_end":
+        if len(parts) == 3 and parts[2] == name:
             return int(parts[0], 16) - 0x100
     return None
 
 
-def instructions(image, length):
-    """(offset, bytes, text) of each instruction objdump finds in the first
-    length bytes of the image, decoded as 8086 code."""
-    out = subprocess.run(["objdump", "-D", "-z", "-b", "binary", "-m", "i8086", "--stop-address=%d" % length, image],
+def symbol_wlink(map_path, name):
+    """The image offset of a symbol in a wlink map, or None."""
+    with open(map_path) as f:
+        found = re.search(r"^0000:([0-9a-f]{4})\*?\s+%s$" % re.escape(name), f.read(), re.M)
+    return int(found.group(1), 16) - 0x100 if found else None
+
+
+def instructions(image, length, start=0):
+    """(offset, bytes, text) of each instruction objdump finds in the bytes
+    of the image from start to length, decoded as 8086 code."""
+    out = subprocess.run(["objdump", "-D", "-z", "-b", "binary", "-m", "i8086", "--start-address=%d" % start,
+                          "--stop-address=%d" % length, image],
                          capture_output=True, text=True, check=True).stdout
     found = []
     for line in out.splitlines():
@@ -87,15 +96,24 @@ def main(dos_build):
         image = os.path.join(dos_build, name + ".COM")
         elf = os.path.join(dos_build, name + ".elf")
         if os.path.exists(elf):
-            what, end = "start-up check", precheck_end_elf(elf)
+            what, end = "start-up check", symbol_elf(elf, "precheck_end")
+            symbol = lambda s: symbol_elf(elf, s)  # noqa: E731
         else:
-            what, end = "code", code_end_wlink(os.path.join(dos_build, name + ".map"))
+            map_path = os.path.join(dos_build, name + ".map")
+            what, end = "code", code_end_wlink(map_path)
+            symbol = lambda s: symbol_wlink(map_path, s)  # noqa: E731
         if not end:
             check("%s %s is 8086 code" % (name, what), ["its end is not in the link map"])
             continue
-        found = instructions(image, end)
+        # The resident part's message lies among the code: the rest on
+        # either side of it is decoded.
+        text_at, text_end = symbol("not_loaded"), symbol("not_loaded_end")
+        if text_at is None or text_end is None or not 0 <= text_at <= text_end <= end:
+            check("%s %s is 8086 code" % (name, what), ["the text among the code is not in the link map"])
+            continue
+        found = instructions(image, text_at) + instructions(image, end, text_end)
         covered = sum(len(data) for _, data, _ in found)
-        compare(problems, "bytes decoded", end, covered)
+        compare(problems, "bytes decoded", end - (text_end - text_at), covered)
         for offset, data, text in found:
             why = not_8086(data, text)
             if why:

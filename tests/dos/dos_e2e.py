@@ -437,6 +437,8 @@ def main():
             "RUNREC C:\\E7.TXT C:\\X7.TXT C:\\BATRUN.COM X < C:\\IN.TXT > C:\\O7.TXT",
             "SET COMSPEC=C:\\NONE.COM",
             "RUNREC C:\\E8.TXT C:\\X8.TXT C:\\BATRUN.COM X < C:\\IN.TXT > C:\\O8.TXT",
+            "SET COMSPEC=C:\\NODIR\\COMMAND.COM",
+            "RUNREC C:\\ECSD.TXT C:\\XCSD.TXT C:\\BATRUN.COM X < C:\\IN.TXT > C:\\OCSD.TXT",
             "SET COMSPEC=C:\\RECORD.COM",
             # Memory kept while the child runs: the child's PSP segment
             # started directly and through BATRUN.
@@ -493,7 +495,7 @@ def main():
             "LAUNCH S C:\\L3.TXT C:\\BATRUN.COM C:\\TX.BIN",
             "COPY C:\\RECORD.BIN C:\\RL3.BIN > NUL",
             "DEL C:\\RECORD.BIN",
-            "LAUNCH E C:\\L4.TXT C:\\BATRUN.COM C:\\TX.BIN",
+            "RUNREC C:\\EL4.TXT C:\\XL4.TXT C:\\LAUNCH.COM E C:\\L4.TXT C:\\BATRUN.COM C:\\TX.BIN",
             "IF EXIST C:\\RECORD.BIN COPY C:\\RECORD.BIN C:\\RL4.BIN > NUL",
             "LAUNCH C C:\\L5.TXT C:\\BATRUN.COM C:\\TX.BIN",
             "IF EXIST C:\\RECORD.BIN COPY C:\\RECORD.BIN C:\\RL5.BIN > NUL",
@@ -769,12 +771,15 @@ def main():
         compare(problems, "stdout", b"", read(c, "O6.TXT"))
         check("BATRUN text of 124 bytes is refused", problems)
 
-        for tag, what in (("7", "ran"), ("8", "COMSPEC names no file")):
+        for tag, what, code, message in (
+                ("7", "ran", b"0", b""),
+                ("8", "COMSPEC names no file", b"1", b"batrun: can't run C:\\NONE.COM: file not found"),
+                ("CSD", "COMSPEC names no directory", b"1", b"batrun: can't run C:\\NODIR\\COMMAND.COM: path not found")):
             problems = []
-            compare(problems, "exit code", b"0", read(c, "X%s.TXT" % tag))
-            compare(problems, "stderr", b"", read(c, "E%s.TXT" % tag))
+            compare(problems, "exit code", code, read(c, "X%s.TXT" % tag))
+            compare(problems, "stderr", message, read(c, "E%s.TXT" % tag))
             compare(problems, "stdout", b"", read(c, "O%s.TXT" % tag))
-            check("BATRUN exit code and silence: " + what, problems)
+            check("BATRUN exit code and message: " + what, problems)
 
         for tag, text in (("1", b"X ABCDE \r"), ("2", b"X ABCDE \r"), ("3", b"X \r")):
             problems = []
@@ -786,9 +791,11 @@ def main():
         # A final answer of V: the program's critical-error handler did not
         # keep the one before it; S: it called it without the flags.
         problems = []
-        compare(problems, "exit code and final answer", b"0 3", read(c, "L4.TXT"))
+        compare(problems, "exit code and final answer", b"1 3", read(c, "L4.TXT"))
+        compare(problems, "stderr", b"batrun: can't load COMSPEC", read(c, "EL4.TXT"))
         compare(problems, "record", None, read(c, "RL4.BIN"))
-        check("BATRUN critical error in its EXEC: Fail, nothing run, exit code 0", problems)
+        check("BATRUN critical error in its EXEC: Fail, nothing run, its resident part's message, exit code 1",
+              problems)
 
         problems = []
         compare(problems, "exit code and final answer", b"0 2", read(c, "L5.TXT"))
@@ -900,9 +907,10 @@ def main():
         compare(problems, "a program run afterwards", True, record(read(c, "RSA.BIN"))[0] is not None)
         check("BATRUN in a block too small for itself: Not enough memory, exit code 255, DOS goes on", problems)
 
-        for tag, what in (("H", "too little memory"), ("N", "COMSPEC not set")):
+        for tag, what, message in (("H", "too little memory", b"batrun: not enough memory"),
+                                   ("N", "COMSPEC not set", b"batrun: COMSPEC not set")):
             problems = []
-            compare(problems, "exit code, stderr, stdout", (b"0", b"", b""),
+            compare(problems, "exit code, stderr, stdout", (b"1", message, b""),
                     (read(c, "X%s.TXT" % tag), read(c, "E%s.TXT" % tag), read(c, "O%s.TXT" % tag)))
             compare(problems, "record", None, read(c, "R%s.BIN" % tag))
             check("BATRUN runs nothing: " + what, problems)

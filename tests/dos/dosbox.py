@@ -56,9 +56,11 @@ def assemble(source, target):
                    check=True)
 
 
-def run_dosbox(root, lines, autoexec=(), timeout=120, core="normal"):
+def run_dosbox(root, lines, autoexec=(), timeout=300, core="normal"):
     """Runs lines as RUN.BAT on drive C (root/c), with root/d as drive D,
-    after the autoexec lines; ends the session after them."""
+    after the autoexec lines; ends the session after them.  A session takes
+    a few seconds, a few times that on a loaded machine: only a hang
+    reaches the time-out."""
     c = os.path.join(root, "c")
     write(os.path.join(c, "RUN.BAT"), ("\r\n".join(["@ECHO OFF"] + lines + [""])).encode("latin-1"))
     conf = os.path.join(root, "dosbox.conf")

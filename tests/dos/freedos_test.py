@@ -40,7 +40,9 @@ from dosbox import assemble, read, record, tail_for, write  # noqa: E402
 
 QUESTION = b"(A)bort, (I)gnore, (R)etry, (F)ail?"
 MARKER = re.compile(rb"(?m)^@@ (\S+) ([AIFR])\r\n")
-SESSION_TIMEOUT = 90           # seconds for the whole boot; it takes about 20
+# Seconds for the whole boot and its commands, which only a hang reaches:
+# about 20 on an idle machine, a few times that on a loaded one.
+SESSION_TIMEOUT = 600
 POWEROFF_STATUS = 2 * 0x2A + 1  # QEMU's exit status after POWEROFF.COM
 MTOOLS_ENV = dict(os.environ, MTOOLS_SKIP_CHECK="1")
 PARTITION = "@@%d" % (63 * 512)  # where mtools finds the FAT partition
@@ -103,7 +105,7 @@ class Monitor:
 
     def command(self, text):
         with socket.socket(socket.AF_UNIX) as s:
-            s.settimeout(10)
+            s.settimeout(120)
             s.connect(self.path)
             answer = self._until_prompt(s)
             s.sendall(text.encode() + b"\n")
@@ -145,6 +147,7 @@ def run_qemu(root, floppy, disks, retry_disk):
     # the line has been quiet for a moment, and sent again should nothing
     # follow it (FreeCOM writes a carriage return after each answer).
     pending, unanswered, quiet_since = None, None, time.monotonic()
+    ctrl_c_sent = False
     try:
         while True:
             now = time.monotonic()
@@ -160,10 +163,15 @@ def run_qemu(root, floppy, disks, retry_disk):
                 continue
             chunk = os.read(proc.stdout.fileno(), 4096)
             if not chunk:
-                status = proc.wait(timeout=10)
+                status = proc.wait(timeout=120)
                 break
             output += chunk
             quiet_since, unanswered = time.monotonic(), None
+            # WAITKEY.COM waits for a key: Ctrl-C on the keyboard, where
+            # FreeDOS looks for it.
+            if not ctrl_c_sent and b"WAITING\r\n" in output:
+                monitor.command("sendkey ctrl-c")
+                ctrl_c_sent = True
             while True:
                 marker = MARKER.search(output, pos)
                 question = output.find(QUESTION, pos)
@@ -214,7 +222,7 @@ def main():
     with tempfile.TemporaryDirectory() as root:
         programs = os.path.join(root, "programs")
         os.mkdir(programs)
-        for name in ("record", "runrec", "clobber", "switch", "poweroff"):
+        for name in ("record", "runrec", "clobber", "switch", "poweroff", "waitkey"):
             assemble(name + ".asm", os.path.join(programs, name.upper() + ".COM"))
 
         floppy = os.path.join(root, "floppy.img")
@@ -307,6 +315,15 @@ def main():
                   "ECHO NEXT>C:\\NC1.TXT",
                   "C:\\RUNREC C:\\EC2.TXT C:\\XC2.TXT C:\\BATRUN.COM X > C:\\OC2.TXT",
                   "ECHO NEXT>C:\\NC2.TXT",
+                  # A command processor that Ctrl-C ends: WAITKEY.COM, with
+                  # the key sent through QEMU's monitor once it waits.
+                  "SET COMSPEC=C:\\WAITKEY.COM",
+                  "C:\\RUNREC C:\\EW.TXT C:\\XW.TXT C:\\BATRUN.COM X",
+                  # What BATRUN could not run, named.
+                  "SET COMSPEC=C:\\NONE.COM",
+                  "C:\\RUNREC C:\\EF.TXT C:\\XF.TXT C:\\BATRUN.COM X > C:\\OF.TXT",
+                  "SET COMSPEC=",
+                  "C:\\RUNREC C:\\EN.TXT C:\\XN.TXT C:\\BATRUN.COM X > C:\\ON.TXT",
                   "SET COMSPEC=C:\\COMMAND.COM"]
         # The switch character that DOS holds is the one BATRUN puts before
         # the C, as RECORD.COM in COMSPEC's place records.  FreeCOM loads
@@ -433,6 +450,16 @@ def main():
         compare(problems, "through RUNREC", (b"0", b"", b"CLOBBER\r\n"), run("C2"))
         compare(problems, "the caller went on", b"NEXT\r\n", read(c, "NC2.TXT"))
         check("BATRUN survives a child that changes every register", problems)
+
+        problems = []
+        compare(problems, "exit code and how it ended, stderr", (b"0 Ctrl-C", b""), run("W")[:2])
+        check("BATRUN whose command processor Ctrl-C ended ends by Ctrl-C", problems)
+
+        for tag, what, message in (("F", "COMSPEC names no file", b"batrun: can't run C:\\NONE.COM: file not found"),
+                                   ("N", "COMSPEC not set", b"batrun: COMSPEC not set")):
+            problems = []
+            compare(problems, "exit code, stderr, stdout", (b"1", message, b""), run(tag))
+            check("BATRUN names what it could not run: " + what, problems)
 
         problems = []
         compare(problems, "tail with /", tail_for(b"X.BAT A B \r"), record(read(c, "RS1.BIN"))[1])

@@ -1,6 +1,6 @@
 ; HOG.COM [:N] PROGRAM [ARGUMENTS]: a test helper that runs PROGRAM (a full
 ; file name) with ARGUMENTS as its command tail in little memory: it takes
-; every free paragraph but 512 (8 KB) before it starts the program, and
+; every free paragraph but 640 (10 KB) before it starts the program, and
 ; ends with the program's exit code (255 when DOS could not start it).
 ;
 ; With :N (decimal) it leaves a hole of N paragraphs for the program's own
@@ -146,7 +146,7 @@ guard_header:
 %include "common.inc"
 
 GUARD_PARAGRAPHS equ 128
-keep_free       dw 512
+keep_free       dw 640
 guard           dw 0
 guard_mcb       dw 0
 written_text    db "HOG: memory past the block written", 13, 10, "$"

@@ -34,7 +34,10 @@ from cases import check, compare, summary  # noqa: E402
 from dosbox import PROMPT, assemble, read, record, tail_for, write  # noqa: E402
 from dirpush_rows import MISSING_PLACE_ROWS, NEW_SWITCH_RESULTS, NEW_SWITCH_ROWS, wrong  # noqa: E402
 
-BOOT_TIMEOUT = 40               # seconds for one boot; it takes about 2
+# Seconds for one boot and its commands, which only a hang reaches: a boot
+# takes 1-2 s on an idle machine and 11-13 s (MS-DOS 2.00; 4.00: 3 s) with
+# two cores loaded 7 deep, the commands a few seconds more.
+BOOT_TIMEOUT = 300
 STACK = b"C:\\SUB2 C:\\SUB "
 # The DOS manual's examples of DIRPUSH's switches, each from a stack of its
 # own: the stack, then each command with its exit code, standard output
@@ -101,7 +104,7 @@ def main():
     config = ["FILES=20", "BUFFERS=20"] + (["SWITCHAR=-"] if dos2 else [])
     with tempfile.TemporaryDirectory() as root:
         files = {name: read(build, name) for name in ("BATRUN.COM", "DIRBACK.COM", "DIRPUSH.COM")}
-        for name in ("runrec", "record", "switch"):
+        for name in ("runrec", "record", "switch", "waitkey"):
             assemble(name + ".asm", os.path.join(root, name.upper() + ".COM"))
             files[name.upper() + ".COM"] = read(root, name.upper() + ".COM")
         # A second COMMAND.COM must be found where COMSPEC says (2.00 would
@@ -204,6 +207,13 @@ def main():
                 lines += [run("M%d%d" % (i, j)) + " C:\\%s.COM %s < C:\\IN.TXT > C:\\OM%d%d.TXT"
                           % (program, words, i, j)]
             lines += ["CD > C:\\WM%d.TXT" % i]
+        # BATRUN names what it could not run: COMSPEC not set; COMSPEC as
+        # DOS 2.00 sets it, \\COMMAND.COM, on a drive that has none (A:
+        # still has it, for the command processor that runs these lines).
+        lines += ["CD \\", "SET COMSPEC=", run("CN") + " C:\\BATRUN.COM X < C:\\IN.TXT > C:\\OCN.TXT",
+                  "DEL C:\\COMMAND.COM", "SET COMSPEC=\\COMMAND.COM",
+                  run("CF") + " C:\\BATRUN.COM X < C:\\IN.TXT > C:\\OCF.TXT",
+                  "SET COMSPEC=A:\\COMMAND.COM"]
         lines += ["CD \\", "ECHO END> C:\\END.TXT"]
         result = msdos.run(dos=version, files=files, lines=lines, config=config, timeout=BOOT_TIMEOUT,
                            workdir=os.path.join(root, "main"))
@@ -294,12 +304,56 @@ def main():
         compare(problems, "the caller went on", b"NEXT\r\n", read(c, "N3.TXT"))
         check("BATRUN runs a batch file from a batch file, three deep", problems)
 
+        # Children that ended as usual end BATRUN as usual: no question.
+        problems = []
+        compare(problems, "questions", 0, result.console.count("Terminate batch job"))
+        check("BATRUN after children that ended as usual: the caller asks nothing", problems)
+
+        for tag, what, message in (("CN", "COMSPEC not set", b"batrun: COMSPEC not set"),
+                                   ("CF", "COMSPEC \\COMMAND.COM on a drive without it",
+                                    b"batrun: can't run \\COMMAND.COM: file not found")):
+            problems = []
+            compare(problems, "exit code, stderr, stdout", (b"1", message, b""), ran(tag))
+            check("BATRUN names what it could not run: " + what, problems)
+
         problems = []
         compare(problems, "tail", tail_for(b"X.BAT A B \r", switch), record(read(c, "RS1.BIN"))[1])
         if not dos2:
             compare(problems, "tail after 3701h", tail_for(b"X.BAT A B \r", "-"), record(read(c, "RS2.BIN"))[1])
         check("BATRUN builds its tail with the switch character DOS holds (%s)" %
               ("SWITCHAR=- in CONFIG.SYS" if dos2 else "/, then - set by 3701h"), problems)
+
+        # Ctrl-C.  4.00: a command processor that Ctrl-C ends (WAITKEY.COM,
+        # with its Ctrl-C handler) ends BATRUN the same way, and the command
+        # processor of the batch file asks "Terminate batch job (Y/N)?":
+        # Y ends the batch files (a QUIT typed at the prompt then ends the
+        # machine), N goes on.  2.00: its command processor asks inside the
+        # child, at the PAUSE of the batch file BATRUN runs, and the child
+        # then ends as usual: the caller goes on.
+        files["PAUSER.BAT"] = b"ECHO OFF\r\nPAUSE\r\nECHO PAUSED> C:\\PR.TXT\r\n"
+        if dos2:
+            sessions = (("Y", ["BATRUN PAUSER"], "Strike a key"),)
+        else:
+            sessions = tuple((answer, ["SET COMSPEC=C:\\WAITKEY.COM", "BATRUN X", "SET COMSPEC=C:\\COMMAND.COM"],
+                              "WAITING") for answer in "YN")
+        for answer, batrun, waits in sessions:
+            lines = ["PATH C:\\", "SET COMSPEC=C:\\COMMAND.COM"] + batrun + ["ECHO NEXT> C:\\NB.TXT",
+                                                                           "ECHO END> C:\\END.TXT"]
+            work = os.path.join(root, "ctrlc" + answer)
+            result = msdos.run(dos=version, files=files, lines=lines, config=config, timeout=BOOT_TIMEOUT,
+                               workdir=work, yes_no=answer, replies=[(waits, "\\x03"), ("C>", "A:QUIT 0\\r")])
+            out = os.path.join(work, "out")
+            after = result.transcript.split(waits)[-1]
+            problems = []
+            compare(problems, "QEMU ended by QUIT 0", 0, result.status)
+            compare(problems, "questions after Ctrl-C", 1, after.count("Terminate batch job (Y/N)?"))
+            compare(problems, "the caller went on", b"NEXT\r\n" if dos2 or answer == "N" else None, read(out, "NB.TXT"))
+            compare(problems, "the batch file that BATRUN ran", None, read(out, "PR.TXT"))
+            check("MS-DOS %s.00: Ctrl-C %s, answered %s" % (
+                version, "at a PAUSE in the child asks there and the caller goes on" if dos2 else
+                "ends BATRUN's command processor: the caller asks", answer), problems)
+            if problems:
+                print("console:\n" + result.transcript)
 
         # Critical errors: the stack on a write-protected floppy in B:.
         floppy = os.path.join(root, "wp.img")

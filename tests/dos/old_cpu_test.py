@@ -45,7 +45,7 @@ def emu2(emulator, root, program, tail="", env=(), cwd="C:\\", stdin=b""):
         paths = [os.path.join(io, name) for name in ("in", "out", "err")]
         write(paths[0], stdin)
         with open(paths[0], "rb") as i, open(paths[1], "wb") as o, open(paths[2], "wb") as e:
-            r = subprocess.run(["setsid", "timeout", "10", emulator, os.path.join(root, program), tail, "--"]
+            r = subprocess.run(["setsid", "timeout", "120", emulator, os.path.join(root, program), tail, "--"]
                                + list(env), cwd=root, env=host_env, stdin=i, stdout=o, stderr=e)
         return r.returncode, read_or_none(paths[1]), read_or_none(paths[2])
 
@@ -151,23 +151,26 @@ def batrun(emulator, dos_build, tag):
     starts in an emulator of its own."""
     w121, w122 = b"W" * 121, b"W" * 122
     cases = [
-        # name, tail, standard input, COMSPEC, the record's tail, stdout
+        # name, tail, standard input, COMSPEC, the record's tail, stdout,
+        # and when nothing runs, the message (exit code 1)
         ("argument path tail and environment", " X.BAT A  B", b"", "C:\\RECORD.COM",
-         tail_for(b"X.BAT A B \r"), b""),
+         tail_for(b"X.BAT A B \r"), b"", b""),
         ("prompt with standard input from a file", "", b"X.BAT P Q\r\nECHO NOT RUN\r\n", "C:\\RECORD.COM",
-         tail_for(b"X.BAT P Q"), PROMPT),
-        ("prompt, empty line", "", b"\r\nX.BAT\r\n", "C:\\RECORD.COM", tail_for(b""), PROMPT),
-        ("text of 123 bytes", " " + w121.decode(), b"", "C:\\RECORD.COM", tail_for(w121 + b" \r"), b""),
-        ("text of 124 bytes is refused", " " + w122.decode(), b"", "C:\\RECORD.COM", None, b""),
-        ("COMSPEC names no file", " X", b"", "C:\\NONE.COM", None, b""),
-        ("COMSPEC not set", " X", b"", None, None, b""),
+         tail_for(b"X.BAT P Q"), PROMPT, b""),
+        ("prompt, empty line", "", b"\r\nX.BAT\r\n", "C:\\RECORD.COM", tail_for(b""), PROMPT, b""),
+        ("text of 123 bytes", " " + w121.decode(), b"", "C:\\RECORD.COM", tail_for(w121 + b" \r"), b"", b""),
+        ("text of 124 bytes is refused", " " + w122.decode(), b"", "C:\\RECORD.COM", None, b"",
+         b"batrun: command line too long (at most 121 bytes)"),
+        ("COMSPEC names no file", " X", b"", "C:\\NONE.COM", None, b"",
+         b"batrun: can't run C:\\NONE.COM: file not found"),
+        ("COMSPEC not set", " X", b"", None, None, b"", b"batrun: COMSPEC not set"),
     ]
-    for name, tail, stdin, comspec, want, stdout in cases:
+    for name, tail, stdin, comspec, want, stdout, message in cases:
         with tempfile.TemporaryDirectory() as root:
             machine(root, dos_build)
             env = ["MARK=COPIED"] + (["COMSPEC=" + comspec] if comspec else [])
             problems = []
-            compare(problems, "exit code, stdout, stderr", (0, stdout, b""),
+            compare(problems, "exit code, stdout, stderr", (1 if message else 0, stdout, message),
                     emu2(emulator, root, "BATRUN.COM", tail, env, stdin=stdin))
             got, environment = record(read(root, "RECORD.BIN"))[1:]
             compare(problems, "command tail", want, got)

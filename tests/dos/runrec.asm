@@ -3,9 +3,11 @@
 ; A test helper: runs PROGRAM (a full file name) with ARGUMENTS as its
 ; command tail and its standard error sent to ERRFILE, then writes its exit
 ; code in decimal to CODEFILE, or 1000 plus the DOS error code when it could
-; not be started, followed by " memory chain broken" when DOS's chain of
-; memory blocks is no longer whole after it, or " memory lost" when DOS can
-; give less memory than before it (a program that wrote past its block).  Standard input and output are passed on as they are.
+; not be started, followed by " Ctrl-C" when DOS reports that Ctrl-C or
+; Ctrl-Break ended it (INT 21h 4Dh, AH = 1), and by " memory chain broken"
+; when DOS's chain of memory blocks is no longer whole after it, or
+; " memory lost" when DOS can give less memory than before it (a program
+; that wrote past its block).  Standard input and output are passed on as they are.
         cpu     8086
         org     100h
 
@@ -35,8 +37,9 @@
         mov     si, tail
         call    exec_program
         jc      report
-        mov     ah, 4Dh                 ; the child's exit code
-        int     21h
+        mov     ah, 4Dh                 ; the child's exit code, and how
+        int     21h                     ; it ended
+        mov     [how_ended], ah
         xor     ah, ah
         jmp     write_code
 report: add     ax, 1000
@@ -45,7 +48,12 @@ write_code:
         mov     di, line
         call    put_number
         dec     di                      ; the number alone, no blank
-        push    es
+        cmp     byte [how_ended], 1
+        jne     .chain
+        mov     si, break_text
+        mov     cx, break_length
+        rep movsb
+.chain: push    es
         call    check_chain
         pop     es
         mov     si, broken_text         ; and what memory looked like
@@ -78,8 +86,11 @@ broken_text     db " memory chain broken"
 broken_length   equ $ - broken_text
 lost_text       db " memory lost"
 lost_length     equ $ - lost_text
+break_text      db " Ctrl-C"
+break_length    equ $ - break_text
+how_ended       db 0
 free_before     dw 0
-line            times 8 + broken_length db 0
+line            times 8 + break_length + broken_length db 0
 err_name        times 80 db 0
 code_name       times 80 db 0
 program         times 80 db 0

@@ -842,30 +842,47 @@ def batrun_cases():
         rec = rec_of
 
         long_word = "w" * 122
+        too_long = b"batrun: command line too long (at most 121 bytes)"
+        none = os.path.join(root, "none")
         table = [
-            # name, args, stdin, comspec, stdout, record
-            ("batch file and two arguments", ["X.BAT", "A", "B"], b"", script, b"child output", rec("X.BAT A B ")),
-            ("a word with a blank becomes two", ["X.BAT", "A B"], b"", script, b"child output", rec("X.BAT A B ")),
-            ("text of 123 bytes runs", ["w" * 121], b"", script, b"child output", rec("w" * 121 + " ")),
-            ("text of 124 bytes is refused", [long_word], b"", script, b"", None),
+            # name, args, stdin, comspec, stdout, record, exit code, stderr
+            ("batch file and two arguments", ["X.BAT", "A", "B"], b"", script, b"child output", rec("X.BAT A B "),
+             0, b""),
+            ("a word with a blank becomes two", ["X.BAT", "A B"], b"", script, b"child output", rec("X.BAT A B "),
+             0, b""),
+            ("text of 123 bytes runs", ["w" * 121], b"", script, b"child output", rec("w" * 121 + " "), 0, b""),
+            ("text of 124 bytes is refused", [long_word], b"", script, b"", None, 1, too_long),
             ("a text starting with - is the command", ["--version", "-c"], b"", script, b"child output",
-             rec("--version -c ")),
-            ("prompt, CR LF line", [], b"JOB.BAT\r\nNEXT\r\n", script, b"child output" + PROMPT, rec("JOB.BAT")),
-            ("prompt, empty input", [], b"", script, b"child output" + PROMPT, rec("")),
-            ("prompt, long line cut at 71", [], b"L" * 100 + b"\n", script, b"child output" + PROMPT, rec("L" * 71)),
-            ("COMSPEC not set", ["X.BAT"], b"", None, b"", None),
-            ("COMSPEC names no file", ["X.BAT"], b"", os.path.join(root, "none"), b"", None),
-            ("COMSPEC not executable", ["X.BAT"], b"", plain, b"", None),
-            ("COMSPEC is a directory", ["X.BAT"], b"", root, b"", None),
+             rec("--version -c "), 0, b""),
+            ("prompt, CR LF line", [], b"JOB.BAT\r\nNEXT\r\n", script, b"child output" + PROMPT, rec("JOB.BAT"),
+             0, b""),
+            ("prompt, empty input", [], b"", script, b"child output" + PROMPT, rec(""), 0, b""),
+            ("prompt, long line cut at 71", [], b"L" * 100 + b"\n", script, b"child output" + PROMPT,
+             rec("L" * 71), 0, b""),
+            ("COMSPEC not set", ["X.BAT"], b"", None, b"", None, 1, b"batrun: COMSPEC not set"),
+            ("COMSPEC empty", ["X.BAT"], b"", "", b"", None, 1, b"batrun: COMSPEC not set"),
+            ("COMSPEC names no file", ["X.BAT"], b"", none, b"", None, 1,
+             b"batrun: can't run " + none.encode() + b": No such file or directory"),
+            ("COMSPEC not executable", ["X.BAT"], b"", plain, b"", None, 1,
+             b"batrun: can't run " + plain.encode() + b": Permission denied"),
+            ("COMSPEC is a directory", ["X.BAT"], b"", root, b"", None, 1,
+             b"batrun: can't run " + root.encode() + b": Permission denied"),
+            ("prompted, COMSPEC names no file", [], b"JOB\n", none, PROMPT, None, 1,
+             b"batrun: can't run " + none.encode() + b": No such file or directory"),
         ]
-        for name, args, stdin, comspec, want_out, want_record in table:
+        for name, args, stdin, comspec, want_out, want_record, want_code, want_err in table:
             code, out, err, record = run_batrun(root, args, stdin, comspec)
             problems = []
-            compare(problems, "exit code", 0, code)
+            compare(problems, "exit code", want_code, code)
             compare(problems, "stdout", want_out, out)
-            compare(problems, "stderr", b"", err)
+            compare(problems, "stderr", want_err, err)
             compare(problems, "what the command processor got", want_record, record)
             check("batrun " + name, problems)
+
+        # A command processor that ran ends batrun with 0, whatever it did.
+        code, out, err, record = run_batrun(root, ["exit", "3"], b"", "/bin/sh")
+        check("batrun exit code 0 after a child that failed",
+              [] if (code, out, err) == (0, b"", b"") else ["got %r" % ((code, out, err),)])
 
         # A real shell takes a text starting with "-" as the command, not as
         # its options: the command "-x" here is a program on the PATH.

@@ -34,6 +34,8 @@ struct machine {
     uint8_t switch_char = '/';
     uint16_t free_block = 0xA000;
     int exec_result = 0;
+    bool child_ended_by_break = false;
+    bool ended_by_break = false;
     size_t capacity = (size_t)-1;
     std::vector<unsigned char> heap = std::vector<unsigned char>(60000);
     int calls[SIM_SERVICE_COUNT] = {};
@@ -249,9 +251,15 @@ int dos_largest_free_block(uint16_t *paragraphs)
     return done(DOS_ERR_NO_MEMORY);
 }
 
+// The program's last act: where DOS reports that the child was ended by
+// Ctrl-C, the program ends the same way (on DOS its resident part raises
+// the Ctrl-Break that ends it), which is noted here.
 int dos_exec_last(const char *path, const dos_exec_block *block)
 {
-    return dos_exec(path, block);
+    int e = dos_exec(path, block);
+    if (e == 0 && m.child_ended_by_break)
+        m.ended_by_break = true;
+    return e;
 }
 
 int dos_exec(const char *path, const dos_exec_block *block)
@@ -591,6 +599,8 @@ void sim_set_stdout_device(bool device) { m.stdout_device = device; }
 void sim_set_switch_char(uint8_t ch) { m.switch_char = ch; }
 void sim_set_largest_free_block(uint16_t paragraphs) { m.free_block = paragraphs; }
 void sim_set_exec_result(int error) { m.exec_result = error; }
+void sim_set_child_ended_by_break(bool ended) { m.child_ended_by_break = ended; }
+bool sim_ended_by_break() { return m.ended_by_break; }
 void sim_set_disk_capacity(size_t bytes) { m.capacity = bytes; }
 void sim_set_heap_size(size_t bytes) { m.heap.assign(bytes, 0); }
 

@@ -61,6 +61,10 @@ void sim_set_stdout_device(bool device);
 void sim_set_switch_char(uint8_t ch);
 void sim_set_largest_free_block(uint16_t paragraphs);
 void sim_set_exec_result(int error);
+// Whether the child that EXEC runs ends by Ctrl-C (INT 21h 4Dh, AH = 1);
+// whether the program then ended the same way, as dos_exec_last does.
+void sim_set_child_ended_by_break(bool ended);
+bool sim_ended_by_break();
 void sim_set_disk_capacity(size_t bytes);   // total bytes all files may hold
 void sim_set_heap_size(size_t bytes);
 

@@ -1,6 +1,7 @@
 // Every failure at every point for batrun: whichever call of whichever
-// service fails, once or from then on, batrun says nothing, ends with exit
-// code 0 and has released its copy of COMSPEC.
+// service fails, once or from then on, batrun has released its copy of
+// COMSPEC, and either the command processor ran and batrun says nothing and
+// ends with exit code 0, or it did not and batrun says why and ends with 1.
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -50,7 +51,7 @@ int measured_main(int argc, char **argv)
 
 class BatrunSweep : public ::testing::TestWithParam<scenario> {};
 
-TEST_P(BatrunSweep, EveryFailingCallEndsQuietlyWithExitCodeZero)
+TEST_P(BatrunSweep, EveryFailingCallEndsWithWhatRanOrWhy)
 {
     const scenario &s = GetParam();
     int runs = for_each_failing_call([&](sim_service service, int nth, bool from_then_on) {
@@ -59,9 +60,19 @@ TEST_P(BatrunSweep, EveryFailingCallEndsQuietlyWithExitCodeZero)
         heap_kept = -1;
         int code = sim_run(measured_main);
         std::string where = describe_failure(service, nth, from_then_on);
-        EXPECT_EQ(0, code) << where;
-        EXPECT_EQ("", sim_stderr()) << where;
         EXPECT_EQ(0, heap_kept) << where;
+        if (!sim_exec_calls().empty()) {
+            EXPECT_EQ(0, code) << where;
+            EXPECT_EQ("", sim_stderr()) << where;
+            return;
+        }
+        EXPECT_EQ(1, code) << where;
+        // The message is lost only where the writes fail.
+        std::string err = sim_stderr();
+        if (err.empty() && service == SIM_WRITE)
+            return;
+        EXPECT_TRUE(err == "batrun: not enough memory" || err == "batrun: can't run C:\\COMMAND.COM: not enough memory")
+            << where << ": " << err;
     });
     std::cout << "[ sweep    ] " << s.name << ": " << runs << " runs with a failing call\n";
 }

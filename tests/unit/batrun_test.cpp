@@ -1,6 +1,6 @@
 // batrun on the simulated DOS: the command text from words and from the
 // prompt, the command tail and parameter block handed to EXEC, and the cases
-// in which nothing is started.
+// in which nothing is started, each with its message and exit code 1.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -32,27 +32,30 @@ struct run_case {
     std::string input;      // standard input, for the prompt path
     bool started;           // whether the command processor was started
     std::string text;       // the command text it was given
+    std::string message;    // standard error when it was not
 };
 
 void PrintTo(const run_case &c, std::ostream *os) { *os << c.name; }
 
 const run_case run_cases[] = {
-    {"batch_file_and_two_arguments", " X.BAT A B", "", true, "X.BAT A B \r"},
-    {"one_word", " GO", "", true, "GO \r"},
-    {"blanks_and_tabs_become_one_blank", "  X.BAT\t\tA   B\t", "", true, "X.BAT A B \r"},
-    {"text_of_123_bytes_runs", " " + std::string(121, 'w'), "", true, std::string(121, 'w') + " \r"},
-    {"text_of_124_bytes_is_refused", " " + std::string(122, 'w'), "", false, ""},
-    {"long_command_line_is_refused_not_cut", " " + std::string(100, 'a') + " " + std::string(100, 'b'), "", false, ""},
-    {"prompt_crlf_line", "", "JOB.BAT\r\nREST\r\n", true, "JOB.BAT"},
-    {"prompt_lf_line", "", "JOB.BAT\nREST", true, "JOB.BAT"},
-    {"prompt_line_at_end_of_file", "", "JOB.BAT", true, "JOB.BAT"},
-    {"prompt_line_with_cr_inside", "", "A\rB\r\n", true, "A\rB"},
-    {"blanks_alone_are_no_words", "\t ", "X\n", true, "X"},
-    {"prompt_empty_line", "", "\r\nJOB.BAT\r\n", true, ""},
-    {"prompt_end_of_input", "", "", true, ""},
-    {"prompt_ctrl_z_first", "", "\x1aJOB.BAT", true, ""},
-    {"prompt_lone_cr", "", "\r", true, ""},
-    {"prompt_long_line_gives_71_bytes", "", std::string(100, 'L') + "\n", true, std::string(71, 'L')},
+    {"batch_file_and_two_arguments", " X.BAT A B", "", true, "X.BAT A B \r", ""},
+    {"one_word", " GO", "", true, "GO \r", ""},
+    {"blanks_and_tabs_become_one_blank", "  X.BAT\t\tA   B\t", "", true, "X.BAT A B \r", ""},
+    {"text_of_123_bytes_runs", " " + std::string(121, 'w'), "", true, std::string(121, 'w') + " \r", ""},
+    {"text_of_124_bytes_is_refused", " " + std::string(122, 'w'), "", false, "",
+     "batrun: command line too long (at most 121 bytes)"},
+    {"long_command_line_is_refused_not_cut", " " + std::string(100, 'a') + " " + std::string(100, 'b'), "", false, "",
+     "batrun: command line too long (at most 121 bytes)"},
+    {"prompt_crlf_line", "", "JOB.BAT\r\nREST\r\n", true, "JOB.BAT", ""},
+    {"prompt_lf_line", "", "JOB.BAT\nREST", true, "JOB.BAT", ""},
+    {"prompt_line_at_end_of_file", "", "JOB.BAT", true, "JOB.BAT", ""},
+    {"prompt_line_with_cr_inside", "", "A\rB\r\n", true, "A\rB", ""},
+    {"blanks_alone_are_no_words", "\t ", "X\n", true, "X", ""},
+    {"prompt_empty_line", "", "\r\nJOB.BAT\r\n", true, "", ""},
+    {"prompt_end_of_input", "", "", true, "", ""},
+    {"prompt_ctrl_z_first", "", "\x1aJOB.BAT", true, "", ""},
+    {"prompt_lone_cr", "", "\r", true, "", ""},
+    {"prompt_long_line_gives_71_bytes", "", std::string(100, 'L') + "\n", true, std::string(71, 'L'), ""},
 };
 
 class Batrun : public ::testing::TestWithParam<run_case> {};
@@ -63,8 +66,8 @@ TEST_P(Batrun, RunsTheCommandText)
     machine();
     sim_set_command_line(c.command_line);
     sim_set_stdin(c.input);
-    EXPECT_EQ(0, sim_run(program_main));
-    EXPECT_EQ("", sim_stderr()) << "batrun writes no message";
+    EXPECT_EQ(c.started ? 0 : 1, sim_run(program_main));
+    EXPECT_EQ(c.message, sim_stderr());
     bool prompted = c.command_line.find_first_not_of(" \t") == std::string::npos;
     EXPECT_EQ(prompted ? PROMPT : "", sim_stdout());
     if (!c.started) {
@@ -127,24 +130,84 @@ TEST(Batrun, RedirectedPromptFollowsTheChildOutput)
     EXPECT_EQ(std::string("CHILD") + PROMPT, sim_stdout());
 }
 
-TEST(Batrun, ExitCodeIsZeroWhateverHappens)
+// When the command processor did not run, batrun says why, on standard
+// error, and ends with exit code 1; once it ran, batrun ends with 0
+// whatever it did.
+TEST(Batrun, WhatDidNotRunIsNamedWithExitCodeOne)
 {
     struct {
         const char *name;
         std::function<void()> setup;
+        std::string message;
+        int code = 1;
     } cases[] = {
-        {"COMSPEC not set", [] { sim_set_environment({"PATH=C:\\"}); }},
-        {"command processor missing", [] { sim_set_environment({"COMSPEC=C:\\NONE.COM"}); }},
-        {"load fails", [] { sim_set_exec_result(DOS_ERR_NO_MEMORY); }},
-        {"too little memory", [] { sim_set_largest_free_block(0x100); }},
+        {"COMSPEC not set", [] { sim_set_environment({"PATH=C:\\"}); }, "batrun: COMSPEC not set"},
+        {"COMSPEC empty", [] { sim_set_environment({"COMSPEC="}); }, "batrun: COMSPEC not set"},
+        {"command processor missing", [] { sim_set_environment({"COMSPEC=C:\\NONE.COM"}); },
+         "batrun: can't run C:\\NONE.COM: file not found"},
+        {"its directory missing", [] { sim_set_environment({"COMSPEC=C:\\DOS\\COMMAND.COM"}); },
+         "batrun: can't run C:\\DOS\\COMMAND.COM: path not found"},
+        {"load fails", [] { sim_set_exec_result(DOS_ERR_NO_MEMORY); },
+         "batrun: can't run C:\\COMMAND.COM: not enough memory"},
+        {"not a program", [] { sim_set_exec_result(DOS_ERR_BAD_FORMAT); },
+         "batrun: can't run C:\\COMMAND.COM: error 11"},
+        {"drive not ready, answered Fail",
+         [] {
+             sim_set_exec_result(DOS_ERR_FAIL_ON_INT24);
+             sim_set_critical_error(2);
+         },
+         "batrun: can't run C:\\COMMAND.COM: drive not ready"},
+        {"too little memory", [] { sim_set_largest_free_block(0x100); }, "batrun: not enough memory"},
+        {"no memory for COMSPEC's copy",
+         [] {
+             sim_set_environment({"COMSPEC=C:\\" + std::string(3000, 'X')});
+             sim_set_heap_size(2048);
+         },
+         "batrun: not enough memory"},
+        {"child ran and failed",
+         [] { sim_set_on_exec([](const sim_exec_record &) { uint16_t n; dos_write(2, "CHILD", 5, &n); }); }, "CHILD", 0},
     };
     for (auto &c : cases) {
         machine();
         sim_set_command_line(" X.BAT");
         c.setup();
-        EXPECT_EQ(0, sim_run(program_main)) << c.name;
-        EXPECT_EQ("", sim_stderr()) << c.name;
+        EXPECT_EQ(c.code, sim_run(program_main)) << c.name;
+        EXPECT_EQ(c.message, sim_stderr()) << c.name;
         EXPECT_EQ("", sim_stdout()) << c.name;
+    }
+}
+
+// The prompt path says why just as well, after its prompt; an empty line
+// runs the command processor with nothing to do, which is no failure.
+TEST(Batrun, PromptPathNamesWhatDidNotRun)
+{
+    machine();
+    sim_set_environment({"COMSPEC=C:\\NONE.COM"});
+    sim_set_stdin("JOB.BAT\r\n");
+    EXPECT_EQ(1, sim_run(program_main));
+    EXPECT_EQ(PROMPT, sim_stdout());
+    EXPECT_EQ("batrun: can't run C:\\NONE.COM: file not found", sim_stderr());
+
+    machine();
+    sim_set_stdin("\r\n");
+    EXPECT_EQ(0, sim_run(program_main));
+    EXPECT_EQ("", sim_stderr());
+    ASSERT_EQ(1u, sim_exec_calls().size());
+    EXPECT_EQ(std::string("\x03/C \r"), sim_exec_calls()[0].tail);
+}
+
+// A child that DOS reports as ended by Ctrl-C ends batrun the same way, so
+// that the batch file that ran batrun is asked about too; any other end of
+// the child ends batrun as usual.
+TEST(Batrun, ChildEndedByCtrlCEndsItTheSameWay)
+{
+    for (bool by_break : {true, false}) {
+        machine();
+        sim_set_command_line(" X.BAT");
+        sim_set_child_ended_by_break(by_break);
+        EXPECT_EQ(0, sim_run(program_main)) << by_break;
+        EXPECT_EQ(by_break, sim_ended_by_break());
+        EXPECT_EQ("", sim_stderr()) << by_break;
     }
 }
 
@@ -165,7 +228,9 @@ call_result call(const std::string &text)
     body = [&] {
         size_t before = mem_in_use();
         int calls = sim_total_calls();
-        r.result = run_via_comspec(text.c_str());
+        char *comspec;
+        r.result = run_via_comspec(text.c_str(), &comspec);
+        mem_free(comspec);
         r.heap_left = mem_in_use() - before;
         r.services = sim_total_calls() - calls;
     };
@@ -184,7 +249,7 @@ TEST(RunViaComspec, TextLengthLimit)
 
     machine();
     call_result refused = call(std::string(124, 't'));
-    EXPECT_EQ(-1, refused.result);
+    EXPECT_EQ(RUN_TOO_LONG, refused.result);
     EXPECT_EQ(0, refused.services) << "a refused text calls no service";
 }
 
@@ -196,7 +261,7 @@ TEST(RunViaComspec, FreeMemoryLimit)
 
     machine();
     sim_set_largest_free_block(0x43F);
-    EXPECT_EQ(-1, call("X").result);
+    EXPECT_EQ(RUN_NO_MEMORY, call("X").result);
     EXPECT_EQ(0, sim_calls(SIM_SWITCH_CHAR));
     EXPECT_EQ(0u, sim_exec_calls().size());
 }
@@ -230,9 +295,9 @@ TEST(RunViaComspec, ComspecLookupAndLoadErrors)
         size_t execs;
     } cases[] = {
         {"ran", {"COMSPEC=C:\\COMMAND.COM"}, 0, 0, 1},
-        {"not set", {"PATH=C:\\"}, 0, -1, 0},
-        {"only in other case", {"comspec=C:\\COMMAND.COM", "ComSpec=C:\\COMMAND.COM"}, 0, -1, 0},
-        {"empty value tries an empty path", {"COMSPEC="}, 0, DOS_ERR_PATH_NOT_FOUND, 1},
+        {"not set", {"PATH=C:\\"}, 0, RUN_NO_COMSPEC, 0},
+        {"only in other case", {"comspec=C:\\COMMAND.COM", "ComSpec=C:\\COMMAND.COM"}, 0, RUN_NO_COMSPEC, 0},
+        {"empty value is none", {"COMSPEC="}, 0, RUN_NO_COMSPEC, 0},
         {"names no file", {"COMSPEC=C:\\NONE.COM"}, 0, DOS_ERR_FILE_NOT_FOUND, 1},
         {"load error comes back", {"COMSPEC=C:\\COMMAND.COM"}, DOS_ERR_BAD_FORMAT, DOS_ERR_BAD_FORMAT, 1},
     };
@@ -243,7 +308,7 @@ TEST(RunViaComspec, ComspecLookupAndLoadErrors)
         call_result r = call("X");
         EXPECT_EQ(c.result, r.result) << c.name;
         EXPECT_EQ(c.execs, sim_exec_calls().size()) << c.name;
-        EXPECT_EQ(0u, r.heap_left) << c.name << ": the COMSPEC copy is released";
+        EXPECT_EQ(0u, r.heap_left) << c.name << ": the COMSPEC copy is released by the caller";
     }
 }
 
@@ -252,7 +317,7 @@ TEST(RunViaComspec, NoMemoryForTheComspecCopy)
     machine();
     sim_set_environment({"COMSPEC=C:\\" + std::string(3000, 'X')});
     sim_set_heap_size(2048);
-    EXPECT_EQ(-1, call("X").result);
+    EXPECT_EQ(RUN_NO_MEMORY, call("X").result);
     EXPECT_EQ(0u, sim_exec_calls().size());
 }
 
