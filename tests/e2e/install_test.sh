@@ -25,6 +25,9 @@ for f in bin/batrun bin/dirback bin/dirpush; do
         result fail "$f is stripped"
     fi
 done
+# Fortification needs the optimiser: a Debug build has no fortified calls.
+fortified='__[a-z]+_chk@'
+grep -q '^CMAKE_BUILD_TYPE:STRING=Debug$' "$1/CMakeCache.txt" && fortified='.'
 for f in bin/batrun bin/dirback bin/dirpush; do
     # No compiler's note, and the hardening of a distribution's programs.
     sections=$(readelf -S "$prefix/$f" 2>&1)
@@ -34,7 +37,7 @@ for f in bin/batrun bin/dirback bin/dirpush; do
     esac
     if readelf -d "$prefix/$f" | grep -q 'BIND_NOW' && readelf -l "$prefix/$f" | grep -q GNU_RELRO &&
         readelf -W --dyn-syms "$prefix/$f" | grep -q '__stack_chk_fail@' &&
-        readelf -W --dyn-syms "$prefix/$f" | grep -Eq '__[a-z]+_chk@' &&
+        readelf -W --dyn-syms "$prefix/$f" | grep -Eq "$fortified" &&
         ! grep -q '^HARDEN:BOOL=OFF' "$1/CMakeCache.txt"; then
         result ok "$f hardened: relro, bindnow, stack protector, fortified calls"
     elif grep -q '^HARDEN:BOOL=OFF' "$1/CMakeCache.txt"; then
