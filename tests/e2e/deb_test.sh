@@ -34,7 +34,9 @@ home=$(mktemp -d)
 installed=0
 cleanup() {
     [ "$installed" = 1 ] && dpkg -r batch-utilities >/dev/null 2>&1
-    [ -S "$home/tmux.sock" ] && tmux -S "$home/tmux.sock" kill-server 2>/dev/null
+    for sock in "$home"/tmux-*.sock; do
+        [ -S "$sock" ] && tmux -S "$sock" kill-server 2>/dev/null
+    done
     rm -rf "$home"
 }
 trap cleanup EXIT
@@ -97,18 +99,29 @@ done
 where=$(login fish 'cd $HOME/a; and dirpush; and cd $HOME/b; and dirback >/dev/null; and pwd' 2>&1)
 expect "fish: dirpush in a, cd b, dirback: the shell is in a (got: $where)" test "$where" = "$home/a"
 
-# Completion in a real interactive shell: Tab after "dirpush --cl".
+# Completion in a real interactive shell: Tab after "dirpush --cl".  Each
+# shell has a tmux server of its own, as a server that is still going away
+# would refuse the next session; each step waits for what it needs to see,
+# with a margin that only a hang reaches.
 complete_in() {     # complete_in SHELL...: the line after Tab, Tab
-    local sock=$home/tmux.sock line
+    local sock=$home/tmux-$1.sock line i
     tmux -S "$sock" -f /dev/null new-session -d -x 200 -y 20 -c "$home" env -i HOME="$home" PATH=/usr/bin:/bin \
         TERM=screen LC_ALL=C.UTF-8 ZDOTDIR="$home/zdot" "$@"
-    sleep 2
+    # The shell is ready once its prompt shows.
+    for ((i = 0; i < 600; i++)); do
+        [ -n "$(tmux -S "$sock" capture-pane -p 2>/dev/null | tr -d ' \n')" ] && break
+        sleep 0.1
+    done
+    sleep 1
     tmux -S "$sock" send-keys -l 'dirpush --cl'
     tmux -S "$sock" send-keys Tab
     sleep 0.5
     tmux -S "$sock" send-keys Tab
-    sleep 1
-    line=$(tmux -S "$sock" capture-pane -p | grep 'dirpush --cl' | tail -1)
+    for ((i = 0; i < 300; i++)); do
+        line=$(tmux -S "$sock" capture-pane -p | grep 'dirpush --cl' | tail -1)
+        [ "${line##* dirpush }" = --clear ] && break
+        sleep 0.1
+    done
     tmux -S "$sock" kill-server 2>/dev/null
     echo "${line##* dirpush }"
 }
