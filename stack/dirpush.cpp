@@ -195,7 +195,6 @@ bool number_of(const char *text, unsigned *n)
     return true;
 }
 
-
 // Whether the scratch file holds anything.  Without a stack file, that is a
 // stack that a pop stopped between delete and rename left behind: the only
 // copy, which must not be written over.
@@ -307,6 +306,7 @@ int list_stack(int taken, bool numbered)
     stream_close(stack);
     return read_failed ? fail_on_file(stack_messages.cant_read, stack_path) : 0;
 }
+
 int finish(int failure)
 {
     return failure == REWRITE_DONE ? 0 : fail_rewrite(failure);
@@ -365,9 +365,8 @@ int push(int taken, const char *dir)
         return fail("dirpush: stack left in dirstack.$0$");
     // The directory of dir's drive, where a failure changes back to.
     char *back = nullptr;
-    if (dir != nullptr && ((back = dir_current_of(dir)) == nullptr || dir_change(dir) != 0)) {
+    if (dir != nullptr && ((back = dir_current_of(dir)) == nullptr || dir_change(dir) != 0))
         return fail_with_reason("dirpush: can't change path %s", dir);
-    }
     int code = rewrite(stack, here);
     if (code != 0 && back != nullptr)
         dir_change(back);
