@@ -93,6 +93,17 @@ else
     _dirstack_printf_v=
 fi
 
+# Whether the program's output can go to files of this shell's in
+# $XDG_RUNTIME_DIR, a directory of the user's, and be read back without a
+# subshell: then _dirstack_file is their name without its extension.
+_dirstack_fast() {
+    case ${XDG_RUNTIME_DIR-} in
+    (/*) [ -d "$XDG_RUNTIME_DIR" ] && [ -w "$XDG_RUNTIME_DIR" ] || return 1 ;;
+    (*) return 1 ;;
+    esac
+    _dirstack_file=$XDG_RUNTIME_DIR/dirstack.$$
+}
+
 # Leaves the bytes of the file $1 in _dirstack_text, and a non-empty
 # _dirstack_lost where the shell could not hold them all.
 _dirstack_slurp() {
@@ -120,18 +131,15 @@ _dirstack_slurp() {
 # exit code.
 _dirstack_capture() {
     _dirstack_lost=
-    case ${XDG_RUNTIME_DIR-} in
-    (/*) if [ -d "$XDG_RUNTIME_DIR" ] && [ -w "$XDG_RUNTIME_DIR" ]; then
-            _dirstack_file=$XDG_RUNTIME_DIR/dirstack.$$
-            command "$@" >"$_dirstack_file.out" 2>"$_dirstack_file.err"
-            _dirstack_rc=$?
-            _dirstack_slurp "$_dirstack_file.out"
-            _dirstack_out=$_dirstack_text
-            _dirstack_slurp "$_dirstack_file.err"
-            _dirstack_err=$_dirstack_text
-            return "$_dirstack_rc"
-        fi ;;
-    esac
+    if _dirstack_fast; then
+        command "$@" >"$_dirstack_file.out" 2>"$_dirstack_file.err"
+        _dirstack_rc=$?
+        _dirstack_slurp "$_dirstack_file.out"
+        _dirstack_out=$_dirstack_text
+        _dirstack_slurp "$_dirstack_file.err"
+        _dirstack_err=$_dirstack_text
+        return "$_dirstack_rc"
+    fi
     # The program's message goes straight into the outer substitution and
     # so comes first: the program has ended before its output is printed
     # after it.  The x keeps trailing blanks and line ends of the output.
@@ -170,17 +178,14 @@ _dirstack_show() {
 # Runs a program whose standard output needs no change (dirpush, but for
 # -b): only its message is taken, to give it a line end.
 _dirstack_run() {
-    case ${XDG_RUNTIME_DIR-} in
-    (/*) if [ -d "$XDG_RUNTIME_DIR" ] && [ -w "$XDG_RUNTIME_DIR" ]; then
-            _dirstack_file=$XDG_RUNTIME_DIR/dirstack.$$
-            command "$@" 2>"$_dirstack_file.err"
-            _dirstack_rc=$?
-            _dirstack_slurp "$_dirstack_file.err"
-            _dirstack_err=${_dirstack_text%"$_dirstack_nl"}
-            [ -z "$_dirstack_err" ] || _dirstack_put "$_dirstack_err$_dirstack_nl" >&2
-            return "$_dirstack_rc"
-        fi ;;
-    esac
+    if _dirstack_fast; then
+        command "$@" 2>"$_dirstack_file.err"
+        _dirstack_rc=$?
+        _dirstack_slurp "$_dirstack_file.err"
+        _dirstack_err=${_dirstack_text%"$_dirstack_nl"}
+        [ -z "$_dirstack_err" ] || _dirstack_put "$_dirstack_err$_dirstack_nl" >&2
+        return "$_dirstack_rc"
+    fi
     # Only the message goes through the substitution; the output goes
     # straight out.
     { _dirstack_err=$(command "$@" 2>&1 >&3 3>&-); } 3>&1
@@ -264,13 +269,11 @@ _dirstack_why() {
 # read that meets a byte that is no character of the locale complains.
 _dirstack_holds() {
     [ -n "${YASH_VERSION-}" ] && [ -r "$DIRSTACK_DIR/dirstack.\$\$\$" ] || return 0
-    case ${XDG_RUNTIME_DIR-} in
-    (/*) if [ -d "$XDG_RUNTIME_DIR" ] && [ -w "$XDG_RUNTIME_DIR" ]; then
-            { IFS= read -r _dirstack_line; } <"$DIRSTACK_DIR/dirstack.\$\$\$" 2>"$XDG_RUNTIME_DIR/dirstack.$$.err"
-            [ ! -s "$XDG_RUNTIME_DIR/dirstack.$$.err" ]
-            return
-        fi ;;
-    esac
+    if _dirstack_fast; then
+        { IFS= read -r _dirstack_line; } <"$DIRSTACK_DIR/dirstack.\$\$\$" 2>"$_dirstack_file.err"
+        [ ! -s "$_dirstack_file.err" ]
+        return
+    fi
     [ -z "$( { IFS= read -r _dirstack_line; } <"$DIRSTACK_DIR/dirstack.\$\$\$" 2>&1)" ]
 }
 
