@@ -93,58 +93,75 @@ else
     _dirstack_printf_v=
 fi
 
-# Whether the program's output can go to files of this shell's in
-# $XDG_RUNTIME_DIR, a directory of the user's, and be read back without a
-# subshell: then _dirstack_file is their name without its extension.
-_dirstack_fast() {
-    case ${XDG_RUNTIME_DIR-} in
-    (/*) [ -d "$XDG_RUNTIME_DIR" ] && [ -w "$XDG_RUNTIME_DIR" ] || return 1 ;;
-    (*) return 1 ;;
-    esac
-    _dirstack_file=$XDG_RUNTIME_DIR/dirstack.$$
-}
-
 # Leaves the bytes of the file $1 in _dirstack_text, and a non-empty
 # _dirstack_lost where the shell could not hold them all.
-_dirstack_slurp() {
-    _dirstack_text=
-    [ -s "$1" ] || return 0
-    if [ -n "$_dirstack_whole" ]; then
+if [ -n "$_dirstack_whole" ]; then
+    _dirstack_slurp() {
+        _dirstack_text=
         IFS= read -r -d '' _dirstack_text <"$1"
         return 0
-    fi
-    # A read that stops short (yash, at a byte it cannot hold) misses the
-    # x put after the program's output.
-    _dirstack_put x >>"$1"
-    while IFS= read -r _dirstack_line; do
-        _dirstack_text=$_dirstack_text$_dirstack_line$_dirstack_nl
-    done <"$1" 2>/dev/null
-    _dirstack_text=$_dirstack_text$_dirstack_line
-    case $_dirstack_text in
-    (*x) _dirstack_text=${_dirstack_text%x} ;;
-    (*) _dirstack_lost=1 ;;
-    esac
+    }
+else
+    _dirstack_slurp() {
+        _dirstack_text=
+        [ -s "$1" ] || return 0
+        # A read that stops short (yash, at a byte it cannot hold) misses
+        # the x put after the program's output.
+        _dirstack_put x >>"$1"
+        while IFS= read -r _dirstack_line; do
+            _dirstack_text=$_dirstack_text$_dirstack_line$_dirstack_nl
+        done <"$1" 2>/dev/null
+        _dirstack_text=$_dirstack_text$_dirstack_line
+        case $_dirstack_text in
+        (*x) _dirstack_text=${_dirstack_text%x} ;;
+        (*) _dirstack_lost=1 ;;
+        esac
+    }
+fi
+
+# Shows the program's message, _dirstack_err, on a line of its own, and
+# leaves it there without its line end.  Messages come without a line end,
+# dirpush's usage text with one.
+_dirstack_message() {
+    _dirstack_err=${_dirstack_err%"$_dirstack_nl"}
+    [ -z "$_dirstack_err" ] || _dirstack_put "$_dirstack_err$_dirstack_nl" >&2
 }
 
-# Runs the program $1 with the words that follow, leaves its standard
-# output in _dirstack_out and its message in _dirstack_err, and returns its
-# exit code.
+# What dirback -h shows: the functions' usage, +n included.
+_dirstack_back_usage() {
+    _dirstack_put "usage: dirback [+n]
+  (none)      change to the top entry of the directory stack and take it off
+  +n          change to entry n (0, the top) and take it off
+  -h, --help  show this text
+The stack is shown as it stood; dirpush -l lists it.
+"
+}
+
+# Runs the program $1 with the words that follow where dirback cannot in
+# its own few steps: in a shell that reads a file a line at a time (dash,
+# yash), or without XDG_RUNTIME_DIR.  Leaves its standard output in
+# _dirstack_out, its message in _dirstack_err and its exit code in
+# _dirstack_rc.  Returns 1, having said why, where yash could not hold the
+# stack's names and the program was not run.
 _dirstack_capture() {
-    _dirstack_lost=
-    if _dirstack_fast; then
-        command "$@" >"$_dirstack_file.out" 2>"$_dirstack_file.err"
+    if [ -n "${YASH_VERSION-}" ] && ! _dirstack_holds; then
+        _dirstack_put "dirback: this shell cannot hold every byte of the stack's names; 'dirpush -l' lists them, 'dirpush -d N' drops one$_dirstack_nl" >&2
+        return 1
+    fi
+    if [ -n "$_dirstack_file" ]; then
+        { command "$@"; } >"$_dirstack_file.out" 2>"$_dirstack_file.err"
         _dirstack_rc=$?
         _dirstack_slurp "$_dirstack_file.out"
         _dirstack_out=$_dirstack_text
         _dirstack_slurp "$_dirstack_file.err"
         _dirstack_err=$_dirstack_text
-        return "$_dirstack_rc"
+        return 0
     fi
-    # The program's message goes straight into the outer substitution and
-    # so comes first: the program has ended before its output is printed
-    # after it.  The x keeps trailing blanks and line ends of the output.
-    # (No comments inside the substitutions: an interactive zsh reads them
-    # as commands.)
+    # Through command substitutions.  The program's message goes straight
+    # into the outer substitution and so comes first: the program has ended
+    # before its output is printed after it.  The x keeps trailing blanks
+    # and line ends of the output.  (No comments inside the substitutions:
+    # an interactive zsh reads them as commands.)
     _dirstack_text=$(
         exec 3>&1
         _dirstack_out=$(command "$@" 2>&3 3>&-; _dirstack_rc=$?; printf x; exit "$_dirstack_rc")
@@ -159,40 +176,6 @@ _dirstack_capture() {
     (*"$_dirstack_rs"*x) _dirstack_out=${_dirstack_out%x} ;;
     (*) _dirstack_lost=1 ;;
     esac
-    return "$_dirstack_rc"
-}
-
-# Shows what the program wrote: its output, then its message, each on a
-# line of its own.  Messages come without a line end, dirpush's usage text
-# with one.
-_dirstack_show() {
-    case $_dirstack_out in
-    ('') ;;
-    (*"$_dirstack_nl") _dirstack_put "$_dirstack_out" ;;
-    (*) _dirstack_put "$_dirstack_out$_dirstack_nl" ;;
-    esac
-    _dirstack_err=${_dirstack_err%"$_dirstack_nl"}
-    [ -z "$_dirstack_err" ] || _dirstack_put "$_dirstack_err$_dirstack_nl" >&2
-}
-
-# Runs a program whose standard output needs no change (dirpush, but for
-# -b): only its message is taken, to give it a line end.
-_dirstack_run() {
-    if _dirstack_fast; then
-        command "$@" 2>"$_dirstack_file.err"
-        _dirstack_rc=$?
-        _dirstack_slurp "$_dirstack_file.err"
-        _dirstack_err=${_dirstack_text%"$_dirstack_nl"}
-        [ -z "$_dirstack_err" ] || _dirstack_put "$_dirstack_err$_dirstack_nl" >&2
-        return "$_dirstack_rc"
-    fi
-    # Only the message goes through the substitution; the output goes
-    # straight out.
-    { _dirstack_err=$(command "$@" 2>&1 >&3 3>&-); } 3>&1
-    _dirstack_rc=$?
-    _dirstack_err=${_dirstack_err%"$_dirstack_nl"}
-    [ -z "$_dirstack_err" ] || _dirstack_put "$_dirstack_err$_dirstack_nl" >&2
-    return "$_dirstack_rc"
 }
 
 # The stack file, and so what dirback shows, holds a blank, a tab, a line
@@ -240,16 +223,6 @@ _dirstack_decode() {
     fi
 }
 
-# A name that cd could take for something else is made a path: a relative
-# one gets "./" in front, so that CDPATH, a leading "-" and zsh's "+N" and
-# "-N" play no part.
-_dirstack_cd() {
-    case $1 in
-    (/*) $_dirstack_builtin cd -- "$1" ;;
-    (*) $_dirstack_builtin cd -- "./$1" ;;
-    esac
-}
-
 # Why the directory $1 cannot be entered, in the system's words, in
 # _dirstack_reason (empty where no test tells).
 _dirstack_why() {
@@ -268,8 +241,8 @@ _dirstack_why() {
 # file as it stands, before a pop takes an entry it could not go to.  A
 # read that meets a byte that is no character of the locale complains.
 _dirstack_holds() {
-    [ -n "${YASH_VERSION-}" ] && [ -r "$DIRSTACK_DIR/dirstack.\$\$\$" ] || return 0
-    if _dirstack_fast; then
+    [ -r "$DIRSTACK_DIR/dirstack.\$\$\$" ] || return 0
+    if [ -n "$_dirstack_file" ]; then
         { IFS= read -r _dirstack_line; } <"$DIRSTACK_DIR/dirstack.\$\$\$" 2>"$_dirstack_file.err"
         [ ! -s "$_dirstack_file.err" ]
         return
@@ -277,72 +250,123 @@ _dirstack_holds() {
     [ -z "$( { IFS= read -r _dirstack_line; } <"$DIRSTACK_DIR/dirstack.\$\$\$" 2>&1)" ]
 }
 
-# Runs the program with the words given (dirback, or dirpush -b N, which
-# goes to entry N and takes it off in one step), shows the stack and the
-# message, and changes the shell to the entry taken off.  $1 is the
-# entry's number for the hint, as dirpush -d takes it.
-_dirstack_back() {
-    _dirstack_n=$1
-    shift
-    if ! _dirstack_holds; then
-        _dirstack_put "dirback: this shell cannot hold every byte of the stack's names; 'dirpush -l' lists them, 'dirpush -d N' drops one$_dirstack_nl" >&2
-        return 1
+# After the program refused a pop: where it could not change to the
+# entry, which stays in place until it is dropped, why, and how to drop it.
+# Returns the program's exit code.
+_dirstack_refused() {
+    # The function keys on dirback's exact message here, word for word
+    # (stack/dirback.cpp).  dirback and dirpush -b both write it;
+    # tests/e2e/docs_test.py checks that every program text matched here is
+    # still a message of the programs.
+    if [ "$_dirstack_err" = "dirback: can't change path" ]; then
+        _dirstack_why "$_dirstack_decoded"
+        _dirstack_put "dirback: ${_dirstack_reason:+$_dirstack_reason; }'dirpush -d${_dirstack_n:+ $_dirstack_n}' drops that entry$_dirstack_nl" >&2
     fi
-    _dirstack_capture "$@"
-    _dirstack_rc=$?
+    return "$_dirstack_rc"
+}
+
+# dirpush and dirback run at every change of directory, and what the shell
+# itself costs there is mostly the memory it writes after each fork, a
+# page fault for each page: every function call writes some (zsh most),
+# and so does a redirection made in the child.  So each of the two runs
+# its program, reads what it wrote and changes directory within its own
+# body, and calls out only for what is rarely needed (a shell that reads a
+# file a line at a time, no XDG_RUNTIME_DIR, a message, a name to decode,
+# a refused change); and the program runs in a group that has the
+# redirections, so that the shell opens the files before it forks.
+#
+# Where $XDG_RUNTIME_DIR is a directory of the user's, the program's output
+# goes to files of this shell's there, read back without a subshell:
+# _dirstack_file is their name without its extension, empty where there is
+# no such directory.  A name to change to is made a path, so that cd takes
+# it for nothing else: a relative one gets "./" in front, and CDPATH, a
+# leading "-" and zsh's "+N" and "-N" play no part.
+
+# dirpush DIR pushes the current directory and changes to DIR: the program
+# checks DIR and pushes, the shell then changes its own directory.  Only
+# the program's message is taken, to give it a line end; its output (the
+# list, the usage) goes straight out.  dirpush -b N goes to entry N and
+# takes it off, as dirback +N.
+dirpush() {
+    case $#:${1-} in
+    (2:-b|2:--back) dirback "+$2"; return ;;
+    (1:-b:*) dirback "+${1#-b:}"; return ;;
+    esac
+    # The same test as in dirback.
+    case ${XDG_RUNTIME_DIR-} in
+    (/*) _dirstack_file=$XDG_RUNTIME_DIR/dirstack.$$
+        [ -d "$XDG_RUNTIME_DIR" ] && [ -w "$XDG_RUNTIME_DIR" ] || _dirstack_file= ;;
+    (*) _dirstack_file= ;;
+    esac
+    if [ -n "$_dirstack_file" ]; then
+        { command dirpush "$@"; } 2>"$_dirstack_file.err"
+        _dirstack_rc=$?
+        [ ! -s "$_dirstack_file.err" ] || { _dirstack_slurp "$_dirstack_file.err"; _dirstack_err=$_dirstack_text; _dirstack_message; }
+    else
+        { _dirstack_err=$(command dirpush "$@" 2>&1 >&3 3>&-); } 3>&1
+        _dirstack_rc=$?
+        _dirstack_message
+    fi
+    [ "$_dirstack_rc" -eq 0 ] || return "$_dirstack_rc"
+    case $#:${1-} in
+    (2:--) set -- "$2" ;;
+    (1:-*|1:) return 0 ;;
+    (1:*) ;;
+    (*) return 0 ;;
+    esac
+    # The same change as in dirback.
+    case $1 in
+    (/*) $_dirstack_builtin cd -- "$1" ;;
+    (*) $_dirstack_builtin cd -- "./$1" ;;
+    esac
+}
+
+# dirback pops the top entry and changes the shell to it; dirback +N goes
+# to entry N and takes it off, which dirpush -b N does under one lock, or
+# nothing.  The stack is shown as it stood, then the message; the hint
+# after a refused change gives the entry's number, as dirpush -d takes it,
+# in _dirstack_n.
+dirback() {
+    case $#:${1-} in
+    (0:) _dirstack_n=; set -- dirback ;;
+    (1:+*) _dirstack_n=${1#+}; set -- dirpush -b "$_dirstack_n" ;;
+    (*:-h|*:--help) _dirstack_back_usage; return ;;
+    (*) _dirstack_n=; set -- dirback "$@" ;;
+    esac
+    # The same test as in dirpush.
+    case ${XDG_RUNTIME_DIR-} in
+    (/*) _dirstack_file=$XDG_RUNTIME_DIR/dirstack.$$
+        [ -d "$XDG_RUNTIME_DIR" ] && [ -w "$XDG_RUNTIME_DIR" ] || _dirstack_file= ;;
+    (*) _dirstack_file= ;;
+    esac
+    _dirstack_lost=
+    _dirstack_err=
+    if [ -n "$_dirstack_file" ] && [ -n "$_dirstack_whole" ]; then
+        { command "$@"; } >"$_dirstack_file.out" 2>"$_dirstack_file.err"
+        _dirstack_rc=$?
+        _dirstack_out=
+        IFS= read -r -d '' _dirstack_out <"$_dirstack_file.out"
+        [ ! -s "$_dirstack_file.err" ] || { _dirstack_slurp "$_dirstack_file.err"; _dirstack_err=$_dirstack_text; }
+    else
+        _dirstack_capture "$@" || return
+    fi
     # The program has shown the stack as it stood, or with a refused change
     # the entry and a blank: the entry ends at the first blank.
-    _dirstack_decode "${_dirstack_out%% *}"
+    _dirstack_decoded=${_dirstack_out%% *}
+    case $_dirstack_decoded in
+    (*\\*) _dirstack_decode "$_dirstack_decoded" ;;
+    esac
     if [ -n "$_dirstack_lost" ]; then
         _dirstack_put "dirback: this shell cannot hold every byte of the name; it stays here$_dirstack_nl" >&2
         return 1
     fi
-    _dirstack_show
-    if [ "$_dirstack_rc" -ne 0 ]; then
-        # The function keys on dirback's exact message here, word for word
-        # (stack/dirback.cpp): a change of directory refused leaves the
-        # entry in place until it is dropped.  dirback and dirpush -b both
-        # write it; tests/e2e/docs_test.py checks that every program text
-        # matched here is still a message of the programs.
-        if [ "$_dirstack_err" = "dirback: can't change path" ]; then
-            _dirstack_why "$_dirstack_decoded"
-            _dirstack_put "dirback: ${_dirstack_reason:+$_dirstack_reason; }'dirpush -d${_dirstack_n:+ $_dirstack_n}' drops that entry$_dirstack_nl" >&2
-        fi
-        return "$_dirstack_rc"
-    fi
-    _dirstack_cd "$_dirstack_decoded"
-}
-
-# dirpush DIR pushes the current directory and changes to DIR: the program
-# checks DIR and pushes, the shell then changes its own directory.
-# dirpush -b N goes to entry N and takes it off, as dirback +N.
-dirpush() {
-    case $#:${1-} in
-    (2:-b|2:--back) _dirstack_back "$2" dirpush "$@"; return ;;
-    (1:-b:*) _dirstack_back "${1#-b:}" dirpush "$@"; return ;;
-    esac
-    _dirstack_run dirpush "$@" || return
-    case $#:${1-} in
-    (2:--) _dirstack_cd "$2" ;;
-    (1:-*|1:) ;;
-    (1:*) _dirstack_cd "$1" ;;
-    esac
-}
-
-# dirback +N goes to entry N and takes it off: dirpush -b N does both
-# under one lock, or nothing.
-dirback() {
-    case $#:${1-} in
-    (0:) _dirstack_back '' dirback ;;
-    (1:+*) _dirstack_back "${1#+}" dirpush -b "${1#+}" ;;
-    (*:-h|*:--help)
-        _dirstack_put "usage: dirback [+n]
-  (none)      change to the top entry of the directory stack and take it off
-  +n          change to entry n (0, the top) and take it off
-  -h, --help  show this text
-The stack is shown as it stood; dirpush -l lists it.
-" ;;
-    (*) _dirstack_back '' dirback "$@" ;;
+    [ -z "$_dirstack_out" ] || _dirstack_put "${_dirstack_out%"$_dirstack_nl"}$_dirstack_nl"
+    [ -z "$_dirstack_err" ] || _dirstack_message
+    [ "$_dirstack_rc" -eq 0 ] || { _dirstack_refused; return; }
+    # The same change as in dirpush.
+    case $_dirstack_decoded in
+    (/*) $_dirstack_builtin cd -- "$_dirstack_decoded" ;;
+    (*) $_dirstack_builtin cd -- "./$_dirstack_decoded" ;;
     esac
 }
 

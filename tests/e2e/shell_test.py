@@ -467,7 +467,8 @@ def run_table(name, argv):
     each a function's own part (the "./" before a relative name, an empty
     COMSPEC, dirback's usage).  Each row: what runs, the lines it shows
     (standard error merged, after the output), its exit code and the
-    directory the shell is in afterwards."""
+    directory the shell is in afterwards.  The script runs twice: with
+    XDG_RUNTIME_DIR and without it."""
     root = tempfile.mkdtemp()
     stack = os.path.join(root, "stack")
     for d in ("A", "B", "a b", "-dash", "+1", "-1", "X", "CDP/X", "p\\477", "sub"):
@@ -512,30 +513,39 @@ def run_table(name, argv):
         ("dirback --help", usage, 0, r + "/p\\477"),
         ("cd %s/sub; COMSPEC= batrun echo run by batrun" % r, ["run by batrun"], 0, r + "/sub"),
     ]
-    env = {"PATH": BIN + ":/usr/bin:/bin", "HOME": root, "LC_ALL": "C.UTF-8", "DIRSTACK_DIR": stack,
-           "CDPATH": os.path.join(root, "CDP")}
     status = "$status" if name == "fish" else "$?"
     script = "".join('echo "=== %d"; %s; printf "=== %%s %%s\\n" "$PWD" "%s"\n' % (n, command, status)
                      for n, (command, _, _, _) in enumerate(rows))
+    run = os.path.join(root, "run")
+    os.mkdir(run, 0o700)
     problems = []
     try:
-        if name == "fish":
-            p = subprocess.run(argv + ["-c", "begin; %s; end 2>&1" % script], capture_output=True,
-                               env=fish_env(env), cwd=root)
-        else:
-            p = subprocess.run(argv + ["-c", '. "$1" || exit; { %s} 2>&1' % script, name, FUNCTIONS],
-                               capture_output=True, env=env, cwd=root)
-        out = p.stdout.decode("utf-8", "replace").split("\n")
-        for n, (command, lines, code, where) in enumerate(rows):
-            try:
-                start = out.index("=== %d" % n)
-                end = next(i for i in range(start + 1, len(out)) if out[i].startswith("=== /"))
-                got = (out[start + 1:end], out[end])
-            except (ValueError, StopIteration):
-                got = None
-            compare(problems, "row %d %r" % (n, command), (lines, "=== %s %d" % (where, code)), got)
-        if p.stderr:
-            problems.append("standard error: %r" % p.stderr)
+        # Once with the programs' output read back from files in
+        # XDG_RUNTIME_DIR, once through substitutions.
+        for runtime in (run, None):
+            shutil.rmtree(stack, ignore_errors=True)
+            env = {"PATH": BIN + ":/usr/bin:/bin", "HOME": root, "LC_ALL": "C.UTF-8", "DIRSTACK_DIR": stack,
+                   "CDPATH": os.path.join(root, "CDP")}
+            if runtime:
+                env["XDG_RUNTIME_DIR"] = runtime
+            mode = " (XDG_RUNTIME_DIR)" if runtime else ""
+            if name == "fish":
+                p = subprocess.run(argv + ["-c", "begin; %s; end 2>&1" % script], capture_output=True,
+                                   env=fish_env(env), cwd=root)
+            else:
+                p = subprocess.run(argv + ["-c", '. "$1" || exit; { %s} 2>&1' % script, name, FUNCTIONS],
+                                   capture_output=True, env=env, cwd=root)
+            out = p.stdout.decode("utf-8", "replace").split("\n")
+            for n, (command, lines, code, where) in enumerate(rows):
+                try:
+                    start = out.index("=== %d" % n)
+                    end = next(i for i in range(start + 1, len(out)) if out[i].startswith("=== /"))
+                    got = (out[start + 1:end], out[end])
+                except (ValueError, StopIteration):
+                    got = None
+                compare(problems, "row %d %r%s" % (n, command, mode), (lines, "=== %s %d" % (where, code)), got)
+            if p.stderr:
+                problems.append("standard error%s: %r" % (mode, p.stderr))
     finally:
         shutil.rmtree(root)
     check("%s: push, pop, +N, links, a gone directory, the exit codes through the functions" % name, problems)
