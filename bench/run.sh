@@ -101,7 +101,7 @@ for shell in bash zsh dash "busybox ash" mksh ksh yash fish; do
         commands+=("bash -c 'eval \"\$(zoxide init bash)\"; $(loop 'z A; z B')'")
     fi
     (cd "$shm" && PATH=$bin:$PATH DIRSTACK_DIR=$shm/stack XDG_RUNTIME_DIR=$shm/run XDG_DATA_DIRS=$share \
-        _ZO_DATA_DIR=$shm/zoxide rounds "shell_$name" 4 -N -w 1 -r 3 -- "${commands[@]}")
+        _ZO_DATA_DIR=$shm/zoxide rounds "shell_$name" 6 -N -w 1 -r 3 -- "${commands[@]}")
 done
 [ "$shm" = "$work" ] || rm -rf "$shm"
 printf '%s\n' "${shells[@]}" > "$json/shells"
