@@ -10,10 +10,14 @@ function __dirstack_back
     __dirstack_run $argv[2..-1]
     set -l rc $status
     # The stack as it stood, or with a refused change the entry and a
-    # blank: the entry ends at the first blank.
+    # blank: the entry ends at the first blank.  One without a backslash
+    # is its name as it stands.
     set -l entry (string split -m1 ' ' -- $__dirstack_out)[1]
-    set -l format (string replace -a '%' '%%' -- $entry | string replace -ra '\\\\(?!(?!000)[0-3][0-7][0-7])' '\\\\\\\\')
-    set -l name (printf $format | string collect -N)
+    set -l name $entry
+    if string match -qr -- '\\\\' $entry
+        set -l format (string replace -a '%' '%%' -- $entry | string replace -ra '\\\\(?!(?!000)[0-3][0-7][0-7])' '\\\\\\\\')
+        set name (printf $format | string collect -N)
+    end
     if test $rc -ne 0
         # The function keys on dirback's exact message, word for word
         # (stack/dirback.cpp): a change refused leaves the entry in place

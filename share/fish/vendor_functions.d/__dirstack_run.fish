@@ -21,12 +21,14 @@ function __dirstack_run
     set -g __dirstack_out ''
     set -g __dirstack_err ''
     test -s $__dirstack_scratch.out; and read -z __dirstack_out <$__dirstack_scratch.out
-    test -s $__dirstack_scratch.err; and read -z __dirstack_err <$__dirstack_scratch.err
     if test -n "$__dirstack_out"
         printf '%s' $__dirstack_out
         string match -qr '\n$' -- $__dirstack_out; or echo
     end
-    set __dirstack_err (string replace -r '\n$' '' -- $__dirstack_err)
-    test -z "$__dirstack_err"; or printf '%s\n' $__dirstack_err >&2
+    if test -s $__dirstack_scratch.err
+        read -z __dirstack_err <$__dirstack_scratch.err
+        set __dirstack_err (string replace -r '\n$' '' -- $__dirstack_err)
+        test -z "$__dirstack_err"; or printf '%s\n' $__dirstack_err >&2
+    end
     return $rc
 end

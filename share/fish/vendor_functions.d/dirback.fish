@@ -3,7 +3,7 @@
 # step under the stack's lock).
 function dirback --description 'change to the top entry of the directory stack and take it off'
     __dirstack_env
-    if test (count $argv) -eq 1; and string match -q '+*' -- $argv[1]
+    if set -q argv[1]; and not set -q argv[2]; and string match -q '+*' -- $argv[1]
         __dirstack_back (string sub -s 2 -- $argv[1]) dirpush -b (string sub -s 2 -- $argv[1])
     else if contains -- -h $argv; or contains -- --help $argv
         printf '%s\n' 'usage: dirback [+n]' \
