@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Every message the programs can write is in their manual page, in
-README.md's tables and, for the DOS programs, in the DOS manual; every
-message those documents quote is one the programs write; and every text of
+doc/programs.md's tables and, for the DOS programs, in the DOS manual;
+every message those documents and README.md quote is one the programs
+write; and every text of
 a program that the shell functions look for is one of its messages.
 
 Usage: docs_test.py SOURCE_DIR
@@ -34,10 +35,13 @@ DOCUMENTS = (
     ("doc/batutils.txt", "batrun", "dos"),
     ("doc/batutils.txt", "dirback", "dos"),
     ("doc/batutils.txt", "dirpush", "dos"),
-    ("README.md", "batrun", "named"),
-    ("README.md", "dirback", "named"),
-    ("README.md", "dirpush", "named"),
+    ("doc/programs.md", "batrun", "named"),
+    ("doc/programs.md", "dirback", "named"),
+    ("doc/programs.md", "dirpush", "named"),
 )
+# README.md leads a user to a working set-up and leaves the reference to
+# the documents above, but what it quotes must still be a message.
+QUOTING = sorted(set(d[0] for d in DOCUMENTS) | {"README.md"})
 # Messages only a host writes, which the DOS manual does not list: those
 # the sources mark HOST_TEXT("..."), and those about the lock, which the
 # DOS programs do not take.
@@ -114,12 +118,12 @@ def pattern_of(message):
 
 
 def quoted_messages(path, text):
-    """The messages a document quotes: in README.md the code spans, in a
-    manual page the lines set in bold, in the DOS manual the lines of its
-    tables of messages and the double-quoted texts, that start with a
-    program's name."""
+    """The messages a document quotes: in README.md and doc/programs.md
+    the code spans, in a manual page the lines set in bold, in the DOS
+    manual the lines of its tables of messages and the double-quoted texts,
+    that start with a program's name."""
     start = r"(?:batrun|dirback|dirpush): "
-    if path == "README.md":
+    if path.endswith(".md"):
         found = re.findall(r"`(%s[^`]*)`" % start, text)
     elif path.startswith("man/"):
         found = re.findall(r"^(%s.*)$" % start, text, re.M)
@@ -177,7 +181,7 @@ def main():
         missing = [m for m in wanted if not pattern_of(m).search(text)]
         check("%s quotes every message of %s" % (path, program),
               ["%r is not there (as the source has it now)" % m for m in missing])
-    for path in sorted(set(d[0] for d in DOCUMENTS)):
+    for path in QUOTING:
         text = text_of(path)
         stale = [q for q in quoted_messages(path, text)
                  if not any(pattern_of(m).match(q + "  ") for m in every) and q not in own]
