@@ -61,7 +61,7 @@ const size_t HELP_COLUMN = 19;
 #define HELP_WORDS(dos, host) host
 #endif
 
-enum command { PUSH, LIST, NUMBERED, DROP, ROTATE, BACK, CLEAR, PRINT_TOP, HELP };
+enum command { PUSH, LIST, NUMBERED, DROP, ROTATE, BACK, CLEAR, HELP };
 
 const char EMPTY[] = "dirpush: Directory stack empty";
 
@@ -110,7 +110,6 @@ const option options[] = {
                 "change to entry n and take it off, as dirback does the\n"
                 "top, and show the stack as dirback does")},
     {'c', CLEAR, "--clear", NO_NUMBER, HELP_WORDS("clears the stack", "clear the stack")},
-    {'p', PRINT_TOP, "--print", NO_NUMBER, HELP_WORDS("prints the top entry", "print the top entry")},
     {'h', HELP, "--help", NO_NUMBER, HELP_WORDS("shows this text", "show this text")},
 };
 
@@ -629,8 +628,6 @@ int program_main(int argc, char **argv)
     int taken = take_stack();
     if (fail_to_take(taken))
         return 1;
-    if (what == PRINT_TOP)
-        return list_stack(taken, false);
     if (what == LIST || what == NUMBERED)
         return list_stack(taken, what == NUMBERED);
     if (what == PUSH)
