@@ -78,9 +78,9 @@ enum takes { NO_NUMBER, OPTIONAL_NUMBER, NUMBER };
 // that it needs goes to entries.cpp.  The places that then name it, which
 // the documents test (tests/e2e/docs_test.py) checks against "dirpush -h":
 // README.md's synopsis, doc/programs.md, man/dirpush.1 (SYNOPSIS and
-// OPTIONS) and doc/batutils.txt (its DOS form).  The completion for bash,
-// zsh and fish (share/) must offer it and offer nothing the program does
-// not take, which the same test checks.  Its tests are rows in
+// OPTIONS) and doc/batutils.txt (its DOS form); and the completion for
+// bash, zsh and fish (share/), which the same test runs, must offer it and
+// nothing the program does not take.  Its tests are rows in
 // tests/unit/dirpush_test.cpp, tests/e2e/host_e2e.py and
 // tests/dos/dirpush_rows.py; the tests take the usage from the program.
 struct option {

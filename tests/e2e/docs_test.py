@@ -2,8 +2,8 @@
 """Every message the programs can write is in their manual page, in
 doc/programs.md's tables and, for the DOS programs, in the DOS manual;
 every message those documents and README.md quote is one the programs
-write; and every text of
-a program that the shell functions look for is one of its messages.
+write; and every text of a program that the shell functions look for is
+one of its messages.
 
 With --options, every option that "dirpush -h" gives stands in each
 document that lists dirpush's options (README.md's synopsis,
@@ -173,12 +173,32 @@ def functions_own():
     return own
 
 
-# The completion of each shell: the file, and how to ask it what it offers
-# after "dirpush -" (None: the file is read, not run).
+# The completion of each shell: the file, and the shell that runs it.
 COMPLETIONS = (("share/batch-utilities/dirstack-completion.sh", "bash"),
-               ("share/zsh/vendor-completions/_dirpush", None),
+               ("share/zsh/vendor-completions/_dirpush", "zsh"),
                ("share/fish/vendor_completions.d/dirpush.fish", "fish"))
 FISH_COMPLETIONS = "share/fish/vendor_completions.d"
+# zsh completes only in its line editor: an interactive zsh on a
+# pseudo-terminal gets the words and a key bound to complete them, then to
+# write a mark; every match offered is written as a line "HIT=match".  The
+# script waits for the mark.  $1: the folder of _dirpush; $2: the words.
+ZSH_OFFERS = r"""
+zmodload zsh/zpty
+zpty z zsh -f -i
+zpty -w z "fpath=($1 \$fpath); autoload -Uz compinit; compinit -u -D"
+zpty -w z 'compadd () { if [[ ${(j: :)@} == *(-O|-A|-D)* ]]; then builtin compadd "$@"; return; fi
+    local -a hits; builtin compadd -A hits "$@"; (( $#hits )) && print -l -- "HIT""="${^hits}; builtin compadd "$@"; }'
+zpty -w z 'zle -C offers complete-word _main_complete; _offers () { zle offers; print "END""OFOFFERS"; }
+    zle -N _offers; bindkey "^T" _offers'
+zpty -w -n z "$2"$'\x14'
+out=
+while zpty -r z line; do
+    out+=$line
+    [[ $out == *ENDOFOFFERS* ]] && break
+done
+print -r -- "$out"
+zpty -d z
+"""
 
 
 def program_options(dirpush):
@@ -274,6 +294,11 @@ def offered(shell, path, dirpush):
                       '"$f" dirpush "$2" dirpush && printf "%s\\n" "${COMPREPLY[@]}"')
             p = subprocess.run(["bash", "--norc", "--noprofile", "-c", script, "bash", path, word],
                                capture_output=True, text=True, env=env, timeout=60)
+        elif shell == "zsh":
+            p = subprocess.run(["zsh", "-f", "-c", ZSH_OFFERS, "zsh", os.path.dirname(path), "dirpush " + word],
+                               capture_output=True, text=True, env=env, timeout=60)
+            words.update(re.findall(r"^HIT=(-\S*)", p.stdout.replace("\r", ""), re.M))
+            continue
         else:
             share = os.path.join(SOURCE, "share", "fish")
             script = ('set -p fish_function_path $argv[1]/vendor_functions.d; '
@@ -285,20 +310,13 @@ def offered(shell, path, dirpush):
 
 
 def completion_problems(options, dirpush):
-    """Each completion offers every option and no other: bash's and fish's
-    as they run, zsh's as its file reads (it takes them from the program,
-    or names each)."""
+    """Each completion offers every option and no other, run as its shell
+    runs it; and none of its files names a long option the program does
+    not take."""
     want = set(o[0] for o in options) | set(o[1] for o in options)
     problems = []
     for path, shell in COMPLETIONS:
-        with open(os.path.join(SOURCE, path), encoding="utf-8") as f:
-            text = f.read()
-        if shell is None:
-            # zsh's: where it does not run "dirpush -h" to learn them, the
-            # options it describes ('-l:list the stack') are all of them.
-            if not re.search(r"\bdirpush (?:-h|--help)\b", text):
-                problems += compare_sets(path, want, set(re.findall(r"'(--?[a-z][\w-]*):", text)))
-        elif shutil.which(shell) is None:
+        if shutil.which(shell) is None:
             problems.append("%s: %s is not installed (scripts/deps.sh installs it)" % (path, shell))
         else:
             problems += compare_sets(path + " (what %s offers after dirpush -)" % shell, want,
