@@ -26,6 +26,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cases import check, summary  # noqa: E402
@@ -285,7 +286,12 @@ def dos_manual_problems(options):
 def offered(shell, path, dirpush):
     """What the completion offers after "dirpush -" and "dirpush --", run
     with the program on PATH."""
-    env = dict(os.environ, PATH=os.path.dirname(dirpush) + ":" + os.environ["PATH"], HOME=SOURCE)
+    with tempfile.TemporaryDirectory() as home:
+        return offered_in(shell, path, dict(os.environ, PATH=os.path.dirname(dirpush) + ":" + os.environ["PATH"],
+                                            HOME=home, XDG_CONFIG_HOME=home, XDG_DATA_HOME=home))
+
+
+def offered_in(shell, path, env):
     words = set()
     for word in ("-", "--"):
         if shell == "bash":
