@@ -605,8 +605,8 @@ def main():
                 "IF EXIST C:\\SL\\DIRSTACK.$$$ DEL C:\\SL\\DIRSTACK.$$$",
             ]
         # A relative TMPDIR made absolute from a 79-byte directory: the
-        # stack's path is then too long for DOS to open, which is all the
-        # pop may say.
+        # stack's path is then too long for DOS to open, which the pop
+        # names with DOS's reason: the stack is there.
         name = long_directory(79)
         os.makedirs(os.path.join(c, *name.split("\\"), "T"))
         write(os.path.join(c, *name.split("\\"), "T", "DIRSTACK.$$$"), b"C:\\SUB")
@@ -856,7 +856,7 @@ def main():
             check("%s refuses DOS 1.10" % program, problems)
 
         problems = []
-        compare(problems, "exit code, stderr", (b"1", b"dirback: can't rewrite A:\\dirstack.$0$: disk full"),
+        compare(problems, "exit code, stderr", (b"1", b"dirback: can't rewrite A:\\DIRSTACK.$0$: disk full"),
                 (read(c, "XFF.TXT"), read(c, "EFF.TXT")))
         compare(problems, "stdout", full_stack, read(c, "OFF.TXT"))
         compare(problems, "directory after", b"C:\\SUB2\r\n", read(c, "WFF.TXT"))
@@ -874,7 +874,8 @@ def main():
             check("DIRPUSH from a directory of %d bytes" % length, problems)
 
         problems = []
-        compare(problems, "exit code, stderr, stdout", (b"1", b"dirback: Directory stack empty", b""),
+        cant_read = b"dirback: can't read C:\\%s\\T\\DIRSTACK.$$$: path not found" % long_directory(79).encode()
+        compare(problems, "exit code, stderr, stdout", (b"1", cant_read, b""),
                 (read(c, "XLR.TXT"), read(c, "ELR.TXT"), read(c, "OLR.TXT")))
         check("DIRBACK with a relative TMPDIR from a directory of 79 bytes", problems)
 
