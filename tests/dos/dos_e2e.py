@@ -404,6 +404,13 @@ def main():
             lines += ["SET TMPDIR=" + tmpdir,
                       "C:\\RUNREC C:\\E%s.TXT C:\\X%s.TXT C:\\DIRPUSH.COM %s < C:\\IN.TXT > C:\\O%s.TXT"
                       % (tag, tag, words, tag)]
+        # A stack left in the scratch file by a pop stopped half way: named
+        # with the way back by every program, and left as it is.
+        os.mkdir(os.path.join(c, "SK"))
+        write(os.path.join(c, "SK", "DIRSTACK.$0$"), b"C:\\A C:\\B ")
+        lines += ["SET TMPDIR=C:\\SK"]
+        for tag, program in (("KB", "DIRBACK.COM"), ("KC", "DIRPUSH.COM /C"), ("KL", "DIRPUSH.COM /L")):
+            lines += ["C:\\RUNREC C:\\E%s.TXT C:\\X%s.TXT C:\\%s < C:\\IN.TXT > C:\\O%s.TXT" % (tag, tag, program, tag)]
         lines += ["CD \\"]
 
         # batrun through the real command processor.
@@ -735,6 +742,15 @@ def main():
             compare(problems, "exit code, stdout, stderr", (b"1", b"", message),
                     (read(c, "X%s.TXT" % tag), read(c, "O%s.TXT" % tag), read(c, "E%s.TXT" % tag)))
             check("DIRPUSH %s names a TMPDIR that is not there: %s" % (words, tmpdir), problems)
+        for tag, program in (("KB", "dirback"), ("KC", "dirpush"), ("KL", "dirpush")):
+            problems = []
+            compare(problems, "exit code, stdout, stderr",
+                    (b"1", b"", b"%s: stack left in C:\\SK\\DIRSTACK.$0$; REN it to DIRSTACK.$$$" % program.encode()),
+                    (read(c, "X%s.TXT" % tag), read(c, "O%s.TXT" % tag), read(c, "E%s.TXT" % tag)))
+            compare(problems, "stack files", (None, b"C:\\A C:\\B "),
+                    (read(os.path.join(c, "SK"), "DIRSTACK.$$$"), read(os.path.join(c, "SK"), "DIRSTACK.$0$")))
+            check("%s (%s) names a stack left in DIRSTACK.$0$ and the way back, and leaves it" % (program, tag),
+                  problems)
 
         problems = []
         compare(problems, "what the batch file got", b"A B\r\n", read(c, "K1.TXT"))

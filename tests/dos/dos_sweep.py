@@ -158,7 +158,7 @@ def judge(run, plain, fixture, mode, closes_scratch=False):
     # Where the error met the rename that puts the new stack in place,
     # DIRPUSH names the stack file and the drive that is not ready.
     if mode in "AFR" and program == "DIRPUSH" and run["function"] == 0x56:
-        want = (1, b"dirpush: can't rewrite C:\\S\\dirstack.$$$: drive not ready", None, plain["stack"])
+        want = (1, b"dirpush: can't rewrite C:\\S\\DIRSTACK.$$$: drive not ready", None, plain["stack"])
         got = (run["exit"], run["stderr"], run["stack"], run["scratch"])
         return [] if got == want else ["the rename failed, yet: exit %r, stderr %r, stack %.60r, scratch %.60r" % got]
     if run["ended"]:
@@ -172,7 +172,7 @@ def judge(run, plain, fixture, mode, closes_scratch=False):
         want = (1, prefix + b"can't rewrite stack", before, (start.encode(), b"D:\\"))
         got = (run["exit"], run["stderr"], run["stack"], run["cwd"])
         # The programs name the file and DOS's reason.
-        if run["stderr"] and run["stderr"].startswith(prefix + b"can't rewrite C:\\S\\dirstack.$0$: "):
+        if run["stderr"] and run["stderr"].startswith(prefix + b"can't rewrite C:\\S\\DIRSTACK.$0$: "):
             want = (1, run["stderr"]) + want[2:]
         return [] if got == want else ["the close of the scratch file failed, yet: exit %d, stderr %r, stack %.60r, "
                                        "directories %r" % got]
