@@ -895,6 +895,7 @@ def main():
                 (read(c, "XLR.TXT"), read(c, "ELR.TXT"), read(c, "OLR.TXT")))
         check("DIRBACK with a relative TMPDIR from a directory of 79 bytes", problems)
 
+        problems = []
         compare(problems, "exit code, stderr, stdout", (b"0", b"", b"CLOBBER\r\n" + PROMPT),
                 (read(c, "XC.TXT"), read(c, "EC.TXT"), read(c, "OC.TXT")))
         compare(problems, "the caller went on", b"NEXT\r\n", read(c, "NC.TXT"))
