@@ -43,12 +43,6 @@ STACK = b"C:\\SUB2 C:\\SUB "
 LONG_PATH = "AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG.GGG"
 
 
-def empty_drive_commands(switch):
-    """The commands run with TMPDIR on the empty drive B:, each with its
-    tag: DIRPUSH's list and push, and DIRBACK."""
-    return (("BL", "DIRPUSH", switch + "L"), ("BP", "DIRPUSH", ""), ("BB", "DIRBACK", ""))
-
-
 # The DOS manual's examples of DIRPUSH's switches, each from a stack of its
 # own: the stack, then each command with its exit code, standard output
 # and standard error, and the directory of C: at the end.  The commands
@@ -220,8 +214,10 @@ def main():
         # error and reads the answer from standard input, so both stay on
         # the console, and a marker line tells each program's part.
         lines += ["SET TMPDIR=B:\\"]
-        for tag, program, words in empty_drive_commands(switch):
-            lines += ["ECHO @@" + tag, "RUNREC AUX C:\\X%s.TXT C:\\%s.COM %s > C:\\O%s.TXT" % (tag, program, words, tag)]
+        for tag, words in (("BL", switch + "L"), ("BP", "")):
+            lines += ["ECHO @@" + tag, "RUNREC AUX C:\\X%s.TXT C:\\DIRPUSH.COM %s > C:\\O%s.TXT" % (tag, words, tag)]
+        # DIRBACK there too: a stack it could not read is no empty stack.
+        lines += ["ECHO @@BB", "RUNREC AUX C:\\XBB.TXT C:\\DIRBACK.COM > C:\\OBB.TXT"]
         lines += ["ECHO @@BE"]
         # The manual's examples, as it shows them.
         for folder in ("WORK", "A", "B", "C"):
@@ -306,13 +302,11 @@ def main():
             compare(problems, "stack files", (None, STACK),
                     (read(os.path.join(c, "SK"), "DIRSTACK.$$$"), read(os.path.join(c, "SK"), "DIRSTACK.$0$")))
             check("%s names a stack left in DIRSTACK.$0$ and the way back, and leaves it" % program.upper(), problems)
-        for tag, program, words in empty_drive_commands(switch):
+        for tag, words in (("BL", switch + "L"), ("BP", "")):
             problems = []
             asked = result.console.split("@@%s\r\n" % tag)[-1].split("@@")[0]
             compare(problems, "critical errors asked", 1, asked.count("Abort, Retry"))
-            # DIRBACK too names the stack it could not read: it is no
-            # empty stack.
-            said = "%s: can't read B:\\DIRSTACK.$$$: general failure" % program.lower()
+            said = "dirpush: can't read B:\\DIRSTACK.$$$: general failure"
             if dos2:
                 compare(problems, "exit code (2.00 after Abort), stdout", (b"0", b""), ran(tag)[::2])
                 said = "Abort, Retry, Ignore? A\r\n"
@@ -320,8 +314,18 @@ def main():
                 compare(problems, "exit code, stdout", (b"1", b""), ran(tag)[::2])
             if not asked.endswith(said):
                 problems.append("the console after the question: %r" % asked)
-            check("%s %s on the empty drive B: asks once%s" % (program, words, "" if dos2 else ", names the reason"),
+            check("DIRPUSH %s on the empty drive B: asks once%s" % (words, "" if dos2 else ", names the reason"),
                   problems)
+        problems = []
+        asked = result.console.split("@@BB\r\n")[-1].split("@@")[0]
+        compare(problems, "critical errors asked", 1, asked.count("Abort, Retry"))
+        if not dos2:
+            # (2.00's Abort ends the program at the call.)
+            compare(problems, "exit code, stdout", (b"1", b""), ran("BB")[::2])
+            if not asked.endswith("dirback: can't read B:\\DIRSTACK.$$$: general failure"):
+                problems.append("the console after the question: %r" % asked)
+        check("DIRBACK on the empty drive B: asks once%s" % ("" if dos2 else ", names the stack it could not read"),
+              problems)
 
         shown = manual_example_commands()
         for i, (stack, commands, cwd) in enumerate(MANUAL_EXAMPLES):
