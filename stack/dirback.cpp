@@ -23,10 +23,11 @@ const stack_texts stack_messages = {
     HOST_TEXT("dirback: DIRSTACK_DIR is not an absolute path: %s"),
     "dirback: TMPDIR %s: invalid drive",
     "dirback: TMPDIR %s: path not found",
-#if STACK_DOS_REASONS
-    "dirback: stack left in %s; REN it to DIRSTACK.$$$",
-#else
+    // The way back in the words of the system's own command.
+#if defined(STACK_DIR_VARIABLE)
     HOST_TEXT("dirback: stack left in %s; mv it to dirstack.$$$"),
+#else
+    "dirback: stack left in %s; REN it to DIRSTACK.$$$",
 #endif
 };
 
