@@ -341,7 +341,7 @@ def main():
             sessions = (("Y", ["BATRUN PAUSER"], "Strike a key"),)
         else:
             sessions = tuple((answer, ["SET COMSPEC=C:\\WAITKEY.COM", "BATRUN X", "SET COMSPEC=C:\\COMMAND.COM"],
-                              "WAITING") for answer in "YN") + (("N", ["BATRUN PAUSER"], "Strike a key"),)
+                              "WAITING") for answer in "YN") + (("N", ["BATRUN PAUSER"], "Press any key"),)
         for answer, batrun, waits in sessions:
             asked_in_caller = "WAITKEY" in batrun[0]
             lines = ["PATH C:\\", "SET COMSPEC=C:\\COMMAND.COM"] + batrun + ["ECHO NEXT> C:\\NB.TXT",
