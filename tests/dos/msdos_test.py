@@ -65,6 +65,16 @@ def manual_example_commands():
     return [tuple(line.strip().split("  ")[0] for line in block.strip("\n").split("\n")) for block in blocks]
 
 
+def manual_stop_example():
+    """The DOS manual's two blocks in its BATRUN section that show how a
+    caller stops after a failure in the batch file that BATRUN runs: the
+    caller's lines and those of MAKE.BAT."""
+    with open(os.path.join(HERE, "..", "..", "doc", "batutils.txt"), encoding="latin-1") as f:
+        section = f.read().split("\nBATRUN [word ...]\n")[1].split("\nDIRPUSH [")[0]
+    blocks = re.findall(r"(?:\n {6}\S[^\n]*)+", section)
+    return [[line.strip() for line in block.strip("\n").split("\n")] for block in blocks if "FAILED.TXT" in block]
+
+
 class Answers(str):
     """Critical-error answers given in turn, for the runner, which answers
     each question (once the console is quiet) with answer.encode()."""
@@ -208,14 +218,27 @@ def main():
                 lines += [run("M%d%d" % (i, j)) + " C:\\%s.COM %s < C:\\IN.TXT > C:\\OM%d%d.TXT"
                           % (program, words, i, j)]
             lines += ["CD > C:\\WM%d.TXT" % i]
-        # BATRUN names what it could not run: COMSPEC not set; COMSPEC as
-        # DOS 2.00 sets it, \\COMMAND.COM, on a drive that has none (A:
-        # still has it, for the command processor that runs these lines).
+        # The manual's way for a caller to stop after a failure in the
+        # batch file BATRUN runs, as it shows it: MAKE.BAT's program is a
+        # DIRBACK that fails (no stack) and one that pops.
+        stop_example = manual_stop_example()
+        if len(stop_example) == 2:
+            caller, make = stop_example
+            files["CALLER.BAT"] = "\r\n".join(["ECHO OFF"] + caller + [
+                "ECHO WENT ON> C:\\GO%1.TXT", "GOTO END", ":STOP", "ECHO STOPPED> C:\\ST%1.TXT", ":END", ""]).encode()
+            files["MAKE.BAT"] = "\r\n".join(["ECHO OFF", "DIRBACK > NUL"] + make + [""]).encode()
+            files["MKS\\DIRSTACK.$$$"] = b"C:\\ "
+            files["NOSTACK\\KEEP.TXT"] = b""
+            lines += ["CD \\", "SET COMSPEC=C:\\COMMAND.COM", "SET TMPDIR=C:\\NOSTACK", "BATRUN CALLER 1",
+                      "SET TMPDIR=C:\\MKS", "BATRUN CALLER 2"]
         # COMSPEC naming files that DOS's EXEC would jump into.
         files["README.TXT"] = b"ECHO This is no program.\r\n"
         files["EMPTY.COM"] = b""
         lines += ["SET COMSPEC=C:\\README.TXT", run("CT") + " C:\\BATRUN.COM X < C:\\IN.TXT > C:\\OCT.TXT",
                   "SET COMSPEC=C:\\EMPTY.COM", run("CE") + " C:\\BATRUN.COM X < C:\\IN.TXT > C:\\OCE.TXT"]
+        # BATRUN names what it could not run: COMSPEC not set; COMSPEC as
+        # DOS 2.00 sets it, \\COMMAND.COM, on a drive that has none (A:
+        # still has it, for the command processor that runs these lines).
         lines += ["CD \\", "SET COMSPEC=", run("CN") + " C:\\BATRUN.COM X < C:\\IN.TXT > C:\\OCN.TXT",
                   "DEL C:\\COMMAND.COM", "SET COMSPEC=\\COMMAND.COM",
                   run("CF") + " C:\\BATRUN.COM X < C:\\IN.TXT > C:\\OCF.TXT",
@@ -319,6 +342,13 @@ def main():
             problems = []
             compare(problems, "exit code, stderr, stdout", (b"1", message, b""), ran(tag))
             check("BATRUN names what it could not run: " + what, problems)
+
+        problems = []
+        compare(problems, "the manual's two blocks", 2, len(stop_example))
+        compare(problems, "after a failure: stopped, went on", (b"STOPPED\r\n", None), (read(c, "ST1.TXT"), read(c, "GO1.TXT")))
+        compare(problems, "after a success: stopped, went on", (None, b"WENT ON\r\n"), (read(c, "ST2.TXT"), read(c, "GO2.TXT")))
+        check("the DOS manual's caller stops after a failure in the batch file BATRUN runs, not after a success",
+              problems)
 
         problems = []
         compare(problems, "tail", tail_for(b"X.BAT A B \r", switch), record(read(c, "RS1.BIN"))[1])
