@@ -457,8 +457,11 @@ def lock_refused_names_file_and_reason():
         ("a directory the user may not write", 0, None),
         ("another user's private lock file", USER, 0),
     ]
+    # Going back to an entry below the top, which changes directory before
+    # it rewrites the stack, is refused the same way.
+    writers = WRITERS + [("going back to entry 1", "dirpush", ["-b", "1"])]
     for name, dir_owner, lock_owner in table:
-        for what, msg_name, words in WRITERS:
+        for what, msg_name, words in writers:
             with tempfile.TemporaryDirectory() as root:
                 t, names = user_tree(root, 2)
                 os.chown(t, dir_owner, dir_owner)
