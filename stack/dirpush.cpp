@@ -36,39 +36,29 @@ const stack_texts stack_messages = {
 
 namespace {
 
-// The usage: its first line is the short usage that follows a wrong
-// command line.  On DOS each "/" is written as the switch character in
-// force.
+// The usage's fixed parts; the lines of the options are made from the
+// table of options below, so that an option added there shows in the usage
+// and in the short usage that follows a wrong command line.  On DOS each
+// "/" is written as the switch character in force; a "\n" is a line end.
 #if STACK_DOS_OPTIONS
-const char usage_text[] =
-    "Usage: DIRPUSH [dir | /L | /V | /D [n] | /R n | /B n | /C | /?]\r\n"
-    "  (none)  puts the current directory on top of the directory stack\r\n"
-    "  dir     puts it there and changes to dir (the directory of dir's drive)\r\n"
-    "  /L      lists the stack, the top entry first, one entry a line\r\n"
-    "  /V      lists it with each entry's number, 0 for the top\r\n"
-    "  /D n    drops entry n (/D:n too; 0, the top, without n)\r\n"
-    "  /R n    brings entry n to the top (/R:n too), for the next DIRBACK\r\n"
-    "  /B n    changes to entry n and takes it off, as DIRBACK does the top\r\n"
-    "          (/B:n too), and shows the stack as DIRBACK does\r\n"
-    "  /C      clears the stack\r\n"
-    "  /?      shows this text\r\n"
-    "Only dir and /B change directory.\r\n";
-const char more_text[] = "DIRPUSH /? shows more.\r\n";
+const char usage_start[] = "Usage: DIRPUSH [dir";
+const char usage_plain[] =
+    "  (none)  puts the current directory on top of the directory stack\n"
+    "  dir     puts it there and changes to dir (the directory of dir's drive)";
+const char usage_end[] = "Only dir and /B change directory.";
+const char more_text[] = "DIRPUSH /? shows more.";
+// The column where each option's help words start.
+const size_t HELP_COLUMN = 10;
+#define HELP_WORDS(dos, host) dos
 #else
-const char usage_text[] =
-    "usage: dirpush [[--] dir | -l | -v | -d [n] | -r n | -b n | -c | -h]\n"
+const char usage_start[] = "usage: dirpush [[--] dir";
+const char usage_plain[] =
     "  (none)           put the current directory on top of the directory stack\n"
-    "  dir              put it there and change to dir\n"
-    "  -l, --list       list the stack, the top entry first, one entry a line\n"
-    "  -v, --verbose    list it with each entry's number, 0 for the top\n"
-    "  -d, --drop [n]   drop entry n (0, the top, without n)\n"
-    "  -r, --rotate n   bring entry n to the top, for the next dirback\n"
-    "  -b, --back n     change to entry n and take it off, as dirback does the\n"
-    "                   top, and show the stack as dirback does\n"
-    "  -c, --clear      clear the stack\n"
-    "  -h, --help       show this text\n"
-    "Only dir and -b change directory.\n";
-const char more_text[] = "dirpush -h shows more.\n";
+    "  dir              put it there and change to dir";
+const char usage_end[] = "Only dir and -b change directory.";
+const char more_text[] = "dirpush -h shows more.";
+const size_t HELP_COLUMN = 19;
+#define HELP_WORDS(dos, host) host
 #endif
 
 enum command { PUSH, LIST, NUMBERED, DROP, ROTATE, BACK, CLEAR, HELP };
@@ -80,24 +70,50 @@ const char EMPTY[] = "dirpush: Directory stack empty";
 enum takes { NO_NUMBER, OPTIONAL_NUMBER, NUMBER };
 
 // The options: the letter after the switch character, what it asks for,
-// the long form and the number it takes.  A new option is a row here, its
-// line in the usage texts and its step in program_main.
+// the long form, the number it takes and the help words of the usage (on
+// DOS and on a host; after a "\n" they go on at the help words' column).
+// The usage and the short usage are made from these rows.
+//
+// A new option is a row here and its step in program_main; entry walking
+// that it needs goes to entries.cpp.  The places that then name it, which
+// the documents test (tests/e2e/docs_test.py) checks against "dirpush -h":
+// README.md's synopsis, doc/programs.md, man/dirpush.1 (SYNOPSIS and
+// OPTIONS) and doc/batutils.txt (its DOS form).  The completion for bash,
+// zsh and fish (share/) must offer it and offer nothing the program does
+// not take, which the same test checks.  Its tests are rows in
+// tests/unit/dirpush_test.cpp, tests/e2e/host_e2e.py and
+// tests/dos/dirpush_rows.py; the tests take the usage from the program.
 struct option {
     char letter;
     command what;
     const char *long_form;
     takes number;
+    const char *help;
 };
 
 const option options[] = {
-    {'l', LIST, "--list", NO_NUMBER},
-    {'v', NUMBERED, "--verbose", NO_NUMBER},
-    {'d', DROP, "--drop", OPTIONAL_NUMBER},
-    {'r', ROTATE, "--rotate", NUMBER},
-    {'b', BACK, "--back", NUMBER},
-    {'c', CLEAR, "--clear", NO_NUMBER},
-    {'h', HELP, "--help", NO_NUMBER},
+    {'l', LIST, "--list", NO_NUMBER,
+     HELP_WORDS("lists the stack, the top entry first, one entry a line",
+                "list the stack, the top entry first, one entry a line")},
+    {'v', NUMBERED, "--verbose", NO_NUMBER,
+     HELP_WORDS("lists it with each entry's number, 0 for the top",
+                "list it with each entry's number, 0 for the top")},
+    {'d', DROP, "--drop", OPTIONAL_NUMBER,
+     HELP_WORDS("drops entry n (/D:n too; 0, the top, without n)",
+                "drop entry n (0, the top, without n)")},
+    {'r', ROTATE, "--rotate", NUMBER,
+     HELP_WORDS("brings entry n to the top (/R:n too), for the next DIRBACK",
+                "bring entry n to the top, for the next dirback")},
+    {'b', BACK, "--back", NUMBER,
+     HELP_WORDS("changes to entry n and takes it off, as DIRBACK does the top\n"
+                "(/B:n too), and shows the stack as DIRBACK does",
+                "change to entry n and take it off, as dirback does the\n"
+                "top, and show the stack as dirback does")},
+    {'c', CLEAR, "--clear", NO_NUMBER, HELP_WORDS("clears the stack", "clear the stack")},
+    {'h', HELP, "--help", NO_NUMBER, HELP_WORDS("shows this text", "show this text")},
 };
+
+const size_t OPTION_COUNT = sizeof options / sizeof options[0];
 
 // Writes text to s, on DOS with the switch character in force (INT 21h
 // 37h) for each "/".
@@ -119,6 +135,83 @@ void put_text(const char *text, size_t n, stream *s)
 #endif
 }
 
+void put_blanks(size_t n, stream *s)
+{
+    for (; n > 0; n--)
+        stream_putc(' ', s);
+}
+
+// Writes text with put_text, each "\n" in it as a line end and indent
+// blanks.
+void put_lines(const char *text, size_t indent, stream *s)
+{
+    for (;;) {
+        size_t n = 0;
+        while (text[n] != '\0' && text[n] != '\n')
+            n++;
+        put_text(text, n, s);
+        if (text[n] == '\0')
+            return;
+        put_line_end(s);
+        put_blanks(indent, s);
+        text += n + 1;
+    }
+}
+
+// Writes an option as the usage names it: the switch character and the
+// letter (on DOS a capital, and "?" for the help), on a host with the long
+// form when with_long is set, and the number it takes.  Returns the
+// columns written.
+size_t put_option(const option &o, bool with_long, stream *s)
+{
+#if STACK_DOS_OPTIONS
+    const char name[] = {'/', o.what == HELP ? '?' : (char)(o.letter - 'a' + 'A')};
+    (void)with_long;
+#else
+    const char name[] = {'-', o.letter};
+#endif
+    put_text(name, sizeof name, s);
+    size_t width = sizeof name;
+    if (!STACK_DOS_OPTIONS && with_long) {
+        put_text(", ", 2, s);
+        put_text(o.long_form, str_len(o.long_form), s);
+        width += 2 + str_len(o.long_form);
+    }
+    const char *number = o.number == NUMBER ? " n" : o.number == OPTIONAL_NUMBER ? " [n]" : "";
+    put_text(number, str_len(number), s);
+    return width + str_len(number);
+}
+
+// The short usage: every option on one line.
+void put_short_usage(stream *s)
+{
+    put_text(usage_start, sizeof usage_start - 1, s);
+    for (size_t i = 0; i < OPTION_COUNT; i++) {
+        put_text(" | ", 3, s);
+        put_option(options[i], false, s);
+    }
+    put_text("]", 1, s);
+    put_line_end(s);
+}
+
+// The usage: the short usage, then a line for each option with its help
+// words.
+void put_usage(stream *s)
+{
+    put_short_usage(s);
+    put_lines(usage_plain, 0, s);
+    put_line_end(s);
+    for (size_t i = 0; i < OPTION_COUNT; i++) {
+        put_blanks(2, s);
+        size_t width = 2 + put_option(options[i], true, s);
+        put_blanks(width < HELP_COLUMN ? HELP_COLUMN - width : 1, s);
+        put_lines(options[i].help, HELP_COLUMN, s);
+        put_line_end(s);
+    }
+    put_lines(usage_end, 0, s);
+    put_line_end(s);
+}
+
 // A wrong command line: the message, with word for its "%s", on a line of
 // its own, then the short usage, on standard error.  Returns 1.
 int fail_usage(const char *message, const char *word)
@@ -126,11 +219,9 @@ int fail_usage(const char *message, const char *word)
     stream *err = std_err();
     fail_with(message, word);
     put_line_end(err);
-    size_t first_line = 0;
-    while (usage_text[first_line++] != '\n')
-        ;
-    put_text(usage_text, first_line, err);
-    put_text(more_text, sizeof more_text - 1, err);
+    put_short_usage(err);
+    put_lines(more_text, 0, err);
+    put_line_end(err);
     return 1;
 }
 
@@ -159,7 +250,7 @@ bool is_switch(const char *word)
 // *number.
 const option *option_of(const char *word, const char **number)
 {
-    for (size_t i = 0; i < sizeof options / sizeof options[0]; i++) {
+    for (size_t i = 0; i < OPTION_COUNT; i++) {
         const option &o = options[i];
         if (is_word(word, o.long_form))
             return &o;
@@ -531,7 +622,7 @@ int program_main(int argc, char **argv)
     if (argc > words)
         return fail_usage("dirpush: too many words", "");
     if (what == HELP) {
-        put_text(usage_text, sizeof usage_text - 1, std_out());
+        put_usage(std_out());
         return 0;
     }
     int taken = take_stack();

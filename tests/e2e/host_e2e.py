@@ -415,20 +415,39 @@ def logical_pwd_cases():
         check("dirpush and dirback through a symbolic link keep the link's path", problems)
 
 
-HOST_USAGE = (b"usage: dirpush [[--] dir | -l | -v | -d [n] | -r n | -b n | -c | -h]\n"
-              b"  (none)           put the current directory on top of the directory stack\n"
-              b"  dir              put it there and change to dir\n"
-              b"  -l, --list       list the stack, the top entry first, one entry a line\n"
-              b"  -v, --verbose    list it with each entry's number, 0 for the top\n"
-              b"  -d, --drop [n]   drop entry n (0, the top, without n)\n"
-              b"  -r, --rotate n   bring entry n to the top, for the next dirback\n"
-              b"  -b, --back n     change to entry n and take it off, as dirback does the\n"
-              b"                   top, and show the stack as dirback does\n"
-              b"  -c, --clear      clear the stack\n"
-              b"  -h, --help       show this text\n"
-              b"Only dir and -b change directory.\n")
-SHORT_USAGE = (b"usage: dirpush [[--] dir | -l | -v | -d [n] | -r n | -b n | -c | -h]\n"
-               b"dirpush -h shows more.\n")
+# The usage is made from the program's table of options, so the tests take
+# it from the program (HOST_USAGE, SHORT_USAGE) and check its form here: the
+# first line names every option, and the lines below stand literally, each
+# whole, for the options there are; an option added to the table adds its
+# line and changes none of these.
+USAGE_START = b"usage: dirpush [[--] dir | -l | -v | -d [n] | -r n | -b n | -c | "
+USAGE_FIRST_END = b" | -h]\n"
+USAGE_PLAIN = (b"  (none)           put the current directory on top of the directory stack\n"
+               b"  dir              put it there and change to dir\n"
+               b"  -l, --list       list the stack, the top entry first, one entry a line\n"
+               b"  -v, --verbose    list it with each entry's number, 0 for the top\n"
+               b"  -d, --drop [n]   drop entry n (0, the top, without n)\n"
+               b"  -r, --rotate n   bring entry n to the top, for the next dirback\n"
+               b"  -b, --back n     change to entry n and take it off, as dirback does the\n"
+               b"                   top, and show the stack as dirback does\n"
+               b"  -c, --clear      clear the stack\n")
+USAGE_END = (b"  -h, --help       show this text\n"
+             b"Only dir and -b change directory.\n")
+HOST_USAGE = subprocess.run([DIRPUSH, "-h"], capture_output=True, timeout=20).stdout
+SHORT_USAGE = HOST_USAGE[:HOST_USAGE.find(b"\n") + 1] + b"dirpush -h shows more.\n"
+
+
+def usage_form():
+    """The form of dirpush's usage (see USAGE_START)."""
+    first = HOST_USAGE[:HOST_USAGE.find(b"\n") + 1]
+    problems = []
+    if not (first.startswith(USAGE_START) and first.endswith(USAGE_FIRST_END)):
+        problems.append("first line %r: want %r ... %r" % (first, USAGE_START, USAGE_FIRST_END))
+    if not HOST_USAGE[len(first):].startswith(USAGE_PLAIN):
+        problems.append("the lines after the first: want %r, got %r" % (USAGE_PLAIN, HOST_USAGE[len(first):]))
+    if not HOST_USAGE.endswith(USAGE_END):
+        problems.append("the end: want %r, got %r" % (USAGE_END, HOST_USAGE))
+    check("dirpush's usage: the option lines as the table gives them", problems)
 
 
 def put_stack(path, data):
@@ -954,6 +973,7 @@ stack_dir_variable_cases()
 logical_pwd_cases()
 long_entries()
 escaped_names()
+usage_form()
 dirpush_options()
 batrun_cases()
 sys.exit(summary())

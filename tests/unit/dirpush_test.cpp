@@ -32,22 +32,72 @@ const std::string NONE = "\x01";
 const char CONTROL[] = "dirpush: directory name has a control character";
 const char EMPTY[] = "dirpush: Directory stack empty";
 const char LEFT[] = "dirpush: stack left in dirstack.$0$";
-const char USAGE[] =
-    "Usage: DIRPUSH [dir | /L | /V | /D [n] | /R n | /B n | /C | /?]\r\n"
+// The usage is made from the table of options, so the tests take it from
+// the program and check its form here: the first line names every option
+// (the short usage after a wrong command line is that line), and the lines
+// below stand literally, each whole, for the options there are.  An option
+// added to the table adds its line and changes none of these.
+const char USAGE_START[] = "Usage: DIRPUSH [dir | /L | /V | /D [n] | /R n | /B n | /C | ";
+const char USAGE_FIRST_END[] = " | /?]\r\n";
+const char USAGE_PLAIN[] =
     "  (none)  puts the current directory on top of the directory stack\r\n"
     "  dir     puts it there and changes to dir (the directory of dir's drive)\r\n"
     "  /L      lists the stack, the top entry first, one entry a line\r\n"
     "  /V      lists it with each entry's number, 0 for the top\r\n"
-    "  /D n    drops entry n (/D:n too; 0, the top, without n)\r\n"
+    "  /D [n]  drops entry n (/D:n too; 0, the top, without n)\r\n"
     "  /R n    brings entry n to the top (/R:n too), for the next DIRBACK\r\n"
     "  /B n    changes to entry n and takes it off, as DIRBACK does the top\r\n"
     "          (/B:n too), and shows the stack as DIRBACK does\r\n"
-    "  /C      clears the stack\r\n"
+    "  /C      clears the stack\r\n";
+const char USAGE_END[] =
     "  /?      shows this text\r\n"
     "Only dir and /B change directory.\r\n";
-const char SHORT_USAGE[] =
-    "Usage: DIRPUSH [dir | /L | /V | /D [n] | /R n | /B n | /C | /?]\r\n"
-    "DIRPUSH /? shows more.\r\n";
+
+std::string with_switch(std::string text, char switch_char)
+{
+    for (char &c : text)
+        if (c == '/')
+            c = switch_char;
+    return text;
+}
+
+// What /? shows (-? where the switch character is "-").
+std::string usage_shown(char switch_char)
+{
+    machine();
+    sim_set_switch_char(switch_char);
+    sim_set_command_line(switch_char == '/' ? " /?" : " -?");
+    sim_run(program_main);
+    return sim_stdout();
+}
+
+std::string first_line(const std::string &text)
+{
+    return text.substr(0, text.find('\n') + 1);
+}
+
+// Checks the form of the usage shown with switch_char.
+void expect_usage(const std::string &usage, char switch_char)
+{
+    std::string first = first_line(usage);
+    std::string start = with_switch(USAGE_START, switch_char);
+    std::string first_end = with_switch(USAGE_FIRST_END, switch_char);
+    std::string plain = with_switch(USAGE_PLAIN, switch_char);
+    std::string end = with_switch(USAGE_END, switch_char);
+    EXPECT_EQ(start, first.substr(0, start.size())) << usage;
+    EXPECT_TRUE(first.size() >= first_end.size() &&
+                first.compare(first.size() - first_end.size(), first_end.size(), first_end) == 0)
+        << usage;
+    EXPECT_EQ(plain, usage.substr(first.size(), plain.size())) << usage;
+    EXPECT_TRUE(usage.size() >= end.size() && usage.compare(usage.size() - end.size(), end.size(), end) == 0)
+        << usage;
+}
+
+// The short usage that follows a wrong command line.
+std::string short_usage(char switch_char)
+{
+    return first_line(usage_shown(switch_char)) + with_switch("DIRPUSH /? shows more.\r\n", switch_char);
+}
 
 struct push_case {
     const char *name;
@@ -186,6 +236,7 @@ const words_case words_cases[] = {
 
 TEST(Push, WordsOnTheCommandLine)
 {
+    const std::string SHORT_USAGE = short_usage('/');
     for (const words_case &c : words_cases) {
         machine();
         sim_set_command_line(c.line);
@@ -202,11 +253,13 @@ TEST(Push, WordsOnTheCommandLine)
 
 TEST(Options, HelpShowsTheUsage)
 {
+    const std::string usage = usage_shown('/');
+    expect_usage(usage, '/');
     for (const char *line : {" /?", " -?", " /h", " /H", " -h", " -H", " --help", " --HELP", "\t/?\t"}) {
         machine();
         sim_set_command_line(line);
         EXPECT_EQ(0, sim_run(program_main)) << line;
-        EXPECT_EQ(USAGE, sim_stdout()) << line;
+        EXPECT_EQ(usage, sim_stdout()) << line;
         EXPECT_EQ("", sim_stderr()) << line;
         EXPECT_FALSE(sim_file_exists(STACK)) << line;
         EXPECT_EQ(0, sim_calls(SIM_OPEN) + sim_calls(SIM_CREATE)) << line;
@@ -216,32 +269,13 @@ TEST(Options, HelpShowsTheUsage)
 // The usage shows the switch character in force: "-" where DOS is set so.
 TEST(Options, UsageShowsTheSwitchCharacter)
 {
-    machine();
-    sim_set_switch_char('-');
-    sim_set_command_line(" -?");
-    EXPECT_EQ(0, sim_run(program_main));
-    EXPECT_EQ("Usage: DIRPUSH [dir | -L | -V | -D [n] | -R n | -B n | -C | -?]\r\n"
-              "  (none)  puts the current directory on top of the directory stack\r\n"
-              "  dir     puts it there and changes to dir (the directory of dir's drive)\r\n"
-              "  -L      lists the stack, the top entry first, one entry a line\r\n"
-              "  -V      lists it with each entry's number, 0 for the top\r\n"
-              "  -D n    drops entry n (-D:n too; 0, the top, without n)\r\n"
-              "  -R n    brings entry n to the top (-R:n too), for the next DIRBACK\r\n"
-              "  -B n    changes to entry n and takes it off, as DIRBACK does the top\r\n"
-              "          (-B:n too), and shows the stack as DIRBACK does\r\n"
-              "  -C      clears the stack\r\n"
-              "  -?      shows this text\r\n"
-              "Only dir and -B change directory.\r\n",
-              sim_stdout());
+    expect_usage(usage_shown('-'), '-');
 
     machine();
     sim_set_switch_char('-');
     sim_set_command_line(" -x");
     EXPECT_EQ(1, sim_run(program_main));
-    EXPECT_EQ("dirpush: unknown option -x\r\n"
-              "Usage: DIRPUSH [dir | -L | -V | -D [n] | -R n | -B n | -C | -?]\r\n"
-              "DIRPUSH -? shows more.\r\n",
-              sim_stderr());
+    EXPECT_EQ("dirpush: unknown option -x\r\n" + short_usage('-'), sim_stderr());
 }
 
 struct list_case {
