@@ -21,6 +21,47 @@ extern char **environ;
 
 namespace {
 
+// What the services keep for the run (the copies of the command line and
+// the environment, the heap's area, the paths they hold on to) comes from
+// a store in the program's own data while it lasts: a run that stays in it
+// never calls the allocator, which would first ask the system for memory
+// and random bytes of its own.  Whatever does not fit comes from malloc.
+union {
+    unsigned char bytes[320 * 1024];
+    long double alignment;
+} store;
+size_t store_used;
+
+void *keep(size_t n)
+{
+    size_t rounded = (n + 15) / 16 * 16;
+    if (rounded >= n && rounded <= sizeof store.bytes - store_used) {
+        void *p = store.bytes + store_used;
+        store_used += rounded;
+        return p;
+    }
+    return malloc(n);
+}
+
+// A copy of the n bytes at s and a NUL, or null.
+char *keep_copy(const char *s, size_t n)
+{
+    char *copy = (char *)keep(n + 1);
+    if (copy != nullptr) {
+        memcpy(copy, s, n);
+        copy[n] = '\0';
+    }
+    return copy;
+}
+
+// Gives back what keep gave: the store's bytes stay taken until the run
+// ends.
+void let_go(void *p)
+{
+    if (p != nullptr && ((unsigned char *)p < store.bytes || (unsigned char *)p >= store.bytes + sizeof store.bytes))
+        free(p);
+}
+
 // The system's reason for the last failure, for platform_failure_reason: 0 when
 // that failure was none of the system's (a lock that no longer holds).
 int failure_errno;
@@ -129,11 +170,12 @@ int sync_file(const char *path)
 int open_directory_of(const char *path)
 {
     const char *slash = strrchr(path, '/');
-    char *dir = slash == nullptr ? strdup(".") : slash == path ? strdup("/") : strndup(path, slash - path);
+    char *dir = slash == nullptr ? keep_copy(".", 1) : slash == path ? keep_copy("/", 1)
+                                                                    : keep_copy(path, (size_t)(slash - path));
     if (dir == nullptr)
         return -1;
     int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    free(dir);
+    let_go(dir);
     return fd;
 }
 
@@ -172,7 +214,7 @@ void posix_startup(int argc, char **argv)
     size_t n = 0;
     for (int i = 1; i < argc; i++)
         n += strlen(argv[i]) + 1;
-    command_line = (char *)malloc(n + 1);
+    command_line = (char *)keep(n + 1);
     size_t at = 0;
     for (int i = 1; command_line != nullptr && i < argc; i++) {
         command_line[at++] = ' ';
@@ -185,7 +227,7 @@ void posix_startup(int argc, char **argv)
     size_t env_size = 1;
     for (char **e = environ; *e != nullptr; e++)
         env_size += strlen(*e) + 1;
-    environment_block = (char *)malloc(env_size);
+    environment_block = (char *)keep(env_size);
     if (environment_block != nullptr) {
         char *p = environment_block;
         for (char **e = environ; *e != nullptr; e++) {
@@ -217,7 +259,7 @@ void dos_heap_area(void **base, size_t *size)
     static size_t area_size;
     if (area == nullptr) {
         area_size = 256 * 1024 + RT_MAX_WORDS(command_line_length) * sizeof(char *);
-        area = malloc(area_size);
+        area = keep(area_size);
         if (area == nullptr)
             area_size = 0;
     }
@@ -280,7 +322,7 @@ int dos_exec(const char *path, const dos_exec_block *block)
     const void *cr = memchr(text, '\r', text_length);
     if (cr != nullptr)
         text_length = (const char *)cr - text;
-    char *command = strndup(text, text_length);
+    char *command = keep_copy(text, text_length);
     if (command == nullptr)
         return DOS_ERR_NO_MEMORY;
 
@@ -311,7 +353,7 @@ int dos_exec(const char *path, const dos_exec_block *block)
     pid_t pid;
     int err = posix_spawn(&pid, path, nullptr, &attr, child_argv, environ);
     posix_spawnattr_destroy(&attr);
-    free(command);
+    let_go(command);
     child_signal = 0;
     if (err == 0) {
         int status;
@@ -351,8 +393,8 @@ int dos_create(const char *path, uint16_t attributes, int *handle)
     int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return dos_error(errno);   // a directory too: no file can be made there
-    free(created_path);
-    created_path = strdup(path);
+    let_go(created_path);
+    created_path = keep_copy(path, strlen(path));
     created_fd = created_path != nullptr ? fd : -1;
     created_written = false;
     created_sync = -1;
@@ -617,7 +659,7 @@ int platform_lock_file(const char *path)
             if (directory_fd >= 0 || is_file_at(fd, path)) {
                 lock_fd = fd;
                 locked_directory_fd = directory_fd;
-                lock_path = strdup(path);
+                lock_path = keep_copy(path, strlen(path));
                 return lock_path != nullptr ? 0 : DOS_ERR_NO_MEMORY;
             }
         }
@@ -679,7 +721,7 @@ int platform_default_stack_dir(const char **dir)
             return failed(DOS_ERR_PATH_NOT_FOUND, 0);
         }
         size_t n = strlen(base);
-        place = (char *)malloc(n + strlen(below) + 1);
+        place = (char *)keep(n + strlen(below) + 1);
         if (place == nullptr)
             return failed(DOS_ERR_NO_MEMORY, ENOMEM);
         memcpy(place, base, n);
@@ -692,11 +734,11 @@ int platform_default_stack_dir(const char **dir)
 
 int host_make_stack_dir(const char *dir)
 {
-    char *path = strdup(dir);
+    char *path = keep_copy(dir, strlen(dir));
     if (path == nullptr)
         return failed(DOS_ERR_NO_MEMORY, ENOMEM);
     int made = make_directories(path);
-    free(path);
+    let_go(path);
     struct stat st;
     if (stat(dir, &st) != 0)
         return dos_error(made != 0 ? made : errno);
