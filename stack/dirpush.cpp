@@ -32,6 +32,34 @@ const stack_texts stack_messages = {
     "dirpush: can't lock %s",
     "dirpush: can't lock stack",
     HOST_TEXT("dirpush: DIRSTACK_DIR is not an absolute path: %s"),
+    "dirpush: TMPDIR %s: invalid drive",
+    "dirpush: TMPDIR %s: path not found",
+    // The way back in the words of the system's own command.
+#if defined(STACK_DIR_VARIABLE)
+    HOST_TEXT("dirpush: stack left in %s; mv it to dirstack.$$$"),
+#else
+    "dirpush: stack left in %s; REN it to DIRSTACK.$$$",
+#endif
+};
+
+// The messages of /B, which speaks as dirback does.
+const stack_texts back_messages = {
+    "dirback: not enough memory",
+    "dirback: can't read stack",
+    HOST_TEXT("dirback: can't make %s"),
+    "dirback: can't read %s",
+    "dirback: can't rewrite %s",
+    "dirback: can't lock %s",
+    "dirback: can't lock stack",
+    HOST_TEXT("dirback: DIRSTACK_DIR is not an absolute path: %s"),
+    "dirback: TMPDIR %s: invalid drive",
+    "dirback: TMPDIR %s: path not found",
+    // The way back in the words of the system's own command.
+#if defined(STACK_DIR_VARIABLE)
+    HOST_TEXT("dirback: stack left in %s; mv it to dirstack.$$$"),
+#else
+    "dirback: stack left in %s; REN it to DIRSTACK.$$$",
+#endif
 };
 
 namespace {
@@ -286,19 +314,6 @@ bool number_of(const char *text, unsigned *n)
     return true;
 }
 
-// Whether the scratch file holds anything.  Without a stack file, that is a
-// stack that a pop stopped between delete and rename left behind: the only
-// copy, which must not be written over.
-bool scratch_holds_data(void)
-{
-    stream *s = stream_open(scratch_path, "r");
-    if (s == nullptr)
-        return false;
-    bool data = stream_getc(s) != STREAM_END;
-    stream_close(s);
-    return data;
-}
-
 #if !STACK_ESCAPES
 bool has_byte(const char *s, char c)
 {
@@ -319,88 +334,21 @@ bool has_control_byte(const char *s)
 }
 #endif
 
-#if STACK_DOS_REASONS
-// Whether the stack's directory is there, looked at without going there:
-// MS-DOS 2.00 answers "file not found" when a file in a missing directory
-// is opened, and "access denied" when one is made there.  When it is not
-// there, says so, naming TMPDIR's directory, and returns 1.  A root has no
-// entry of its own to look at: its drive answers for it when the stack
-// file is opened.
-int fail_if_no_place(void)
-{
-    size_t n = str_len(stack_dir);
-    if (n < 2 || stack_dir[n - 2] == ':')
-        return 0;
-    char *separator = stack_dir + n - 1;
-    char kept = *separator;
-    *separator = '\0';
-    uint8_t attributes = 0;
-    int error = dos_find_first(stack_dir, &attributes);
-    int code = 0;
-    if (error == 0 && !(attributes & DOS_ATTR_DIRECTORY))
-        error = DOS_ERR_PATH_NOT_FOUND;
-    if (error != 0 && error < DOS_ERR_WRITE_PROTECT)
-        code = fail_with("dirpush: TMPDIR %s: path not found", stack_dir);
-    *separator = kept;
-    // A critical error on the way: the drive, not the directory.
-    if (error >= DOS_ERR_WRITE_PROTECT)
-        code = fail_on_file(stack_messages.cant_read, stack_path);
-    return code;
-}
-
-// After the stack file failed to open for reading: 0 when it is simply not
-// there, and the caller goes on as with an empty stack (clearing, also
-// when it is there but could not be opened); otherwise writes why and
-// returns 1.  After a critical error nothing more goes to the drive: the
-// user has answered its question once.
-int fail_unless_absent(bool clearing)
-{
-    int error = dos_last_error();
-    if (error == DOS_ERR_FILE_NOT_FOUND || error == DOS_ERR_PATH_NOT_FOUND || error == DOS_ERR_INVALID_DRIVE) {
-        if (fail_if_no_place())
-            return 1;
-        if (error == DOS_ERR_FILE_NOT_FOUND)
-            return 0;
-    } else if (clearing && error < DOS_ERR_WRITE_PROTECT) {
-        return 0;
-    }
-    return fail_on_file(stack_messages.cant_read, stack_path);
-}
-#else
-// On a host: see fail_if_unreadable, which a clear passes over.
-int fail_unless_absent(bool clearing)
-{
-    return clearing ? 0 : fail_if_unreadable();
-}
-#endif
-
-// No stack file: a stack that a stopped pop left in the scratch file is
-// named, but only under the lock, while no other program can be writing
-// the scratch file.
-int no_stack(int taken, const char *message)
-{
-    if (taken == STACK_TAKEN && scratch_holds_data())
-        return fail("dirpush: stack left in dirstack.$0$");
-    if (message == nullptr)
-        return 0;
-    return fail(message);
-}
-
 // Lists the stack (see list_entries).
 int list_stack(int taken, bool numbered)
 {
     stream *stack = stream_open(stack_path, "r");
     if (stack == nullptr)
-        return fail_unless_absent(false) ? 1 : no_stack(taken, nullptr);
+        return fail_unless_absent(stack_messages, false) ? 1 : no_stack(stack_messages, taken, nullptr);
     list_entries(stack, numbered);
     bool read_failed = stream_error(stack);
     stream_close(stack);
     return read_failed ? fail_on_file(stack_messages.cant_read, stack_path) : 0;
 }
 
-int finish(int failure)
+int finish(const stack_texts &texts, int failure)
 {
-    return failure == REWRITE_DONE ? 0 : fail_rewrite(failure);
+    return failure == REWRITE_DONE ? 0 : fail_rewrite(texts, failure);
 }
 
 // A rewrite that changes nothing after all: the scratch file goes, and
@@ -424,7 +372,7 @@ int rewrite(stream *stack, const char *here)
     stream_putc(' ', scratch);
     if (stack != nullptr)
         copy_rest(stack, scratch, nullptr);
-    return finish(end_rewrite(stack, scratch, true));
+    return finish(stack_messages, end_rewrite(stack, scratch, true));
 }
 
 // Pushes the current directory and, when dir is given, changes to it.  A
@@ -450,13 +398,11 @@ int push(int taken, const char *dir)
 #endif
 
     stream *stack = stream_open(stack_path, "r");
-    if (stack == nullptr && fail_unless_absent(false))
+    if (stack == nullptr && (fail_unless_absent(stack_messages, false) || no_stack(stack_messages, taken, nullptr)))
         return 1;
-    if (stack == nullptr && scratch_holds_data())
-        return fail("dirpush: stack left in dirstack.$0$");
     // The directory of dir's drive, where a failure changes back to.
     char *back = nullptr;
-    if (dir != nullptr && ((back = dir_current_of(dir)) == nullptr || dir_change(dir) != 0))
+    if (dir != nullptr && change_dir_keeping(dir, &back) != 0)
         return fail_with_reason("dirpush: can't change path %s", dir);
     int code = rewrite(stack, here);
     if (code != 0 && back != nullptr)
@@ -470,15 +416,15 @@ int push(int taken, const char *dir)
 int mend(int taken, command what, unsigned n)
 {
     stream *stack = stream_open(stack_path, "r");
-    if (stack == nullptr && fail_unless_absent(what == CLEAR))
+    if (stack == nullptr && fail_unless_absent(stack_messages, what == CLEAR))
         return 1;
     if (stack == nullptr && what != CLEAR)
-        return no_stack(taken, EMPTY);
+        return no_stack(stack_messages, taken, EMPTY);
     if (taken == STACK_NO_LOCK)
         return fail_on_file(stack_messages.cant_lock, lock_path);
     if (stack == nullptr) {
-        if (scratch_holds_data())
-            return fail("dirpush: stack left in dirstack.$0$");
+        if (no_stack(stack_messages, taken, nullptr))
+            return 1;
         // No stack is cleared.  A stack file that is there but could not
         // be opened goes all the same; one that neither opens nor goes
         // after all is no stack cleared.
@@ -516,7 +462,7 @@ int mend(int taken, command what, unsigned n)
         char digits[8];
         return give_up(scratch, fail_with("dirpush: no entry %s", str_decimal(n, digits + 7)));
     }
-    return finish(end_rewrite(stack, scratch, copied));
+    return finish(stack_messages, end_rewrite(stack, scratch, copied));
 }
 
 // Goes back to entry n in one step, as "-r n" and then a pop would: changes
@@ -529,12 +475,12 @@ int back(int taken, unsigned n)
 {
     stream *stack = stream_open(stack_path, "r");
     if (stack == nullptr)
-        return fail_unless_absent(false) ? 1 : no_stack(taken, POP_EMPTY);
+        return fail_unless_absent(back_messages, false) ? 1 : no_stack(back_messages, taken, POP_EMPTY);
     if (taken == STACK_NO_LOCK)
-        return fail_on_file(stack_messages.cant_lock, lock_path);
+        return fail_on_file(back_messages.cant_lock, lock_path);
     stream *scratch = stream_open(scratch_path, "w");
     if (scratch == nullptr)
-        return fail_on_file(stack_messages.cant_rewrite, scratch_path);
+        return fail_on_file(back_messages.cant_rewrite, scratch_path);
     static char entry[STACK_ENTRY_ROOM];
     bool found = true;
     for (unsigned i = 0; found && i < n; i++)
@@ -544,7 +490,7 @@ int back(int taken, unsigned n)
     bool read_failed = stream_error(stack);
     stream_close(stack);
     if (read_failed)
-        return give_up(scratch, fail_on_file(stack_messages.cant_read, stack_path));
+        return give_up(scratch, fail_on_file(back_messages.cant_read, stack_path));
     if (!found && n == 0)
         return give_up(scratch, fail(POP_EMPTY));
     if (!found) {
@@ -553,7 +499,7 @@ int back(int taken, unsigned n)
     }
     stream_putc(' ', std_out());
     char *back_dir;
-    if (too_long || (back_dir = dir_current_of(entry)) == nullptr || dir_change(entry) != 0)
+    if (too_long || change_dir_keeping(entry, &back_dir) != 0)
         return give_up(scratch, fail(POP_CANT_CHANGE));
 
     // Entry n was found under the lock, so the second pass finds it too
@@ -565,13 +511,13 @@ int back(int taken, unsigned n)
         if (failure == REWRITE_DONE)
             return 0;
         // The message first, while DOS's last error is the rewrite's.
-        int code = finish(failure);
+        int code = finish(back_messages, failure);
         dir_change(back_dir);
         return code;
     }
     if (stack != nullptr)
         stream_close(stack);
-    int code = give_up(scratch, fail_on_file(stack_messages.cant_read, stack_path));
+    int code = give_up(scratch, fail_on_file(back_messages.cant_read, stack_path));
     dir_change(back_dir);
     return code;
 }
@@ -626,7 +572,7 @@ int program_main(int argc, char **argv)
         return 0;
     }
     int taken = take_stack();
-    if (fail_to_take(taken))
+    if (fail_to_take(what == BACK ? back_messages : stack_messages, taken))
         return 1;
     if (what == LIST || what == NUMBERED)
         return list_stack(taken, what == NUMBERED);

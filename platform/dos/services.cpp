@@ -319,6 +319,18 @@ uint8_t current_drive(void)
     return (uint8_t)r.ax;
 }
 
+// INT 21h 29h: parse a file name into an FCB (DS:SI the name, ES:DI the
+// FCB); AL = FFh when the name's drive letter names no drive.  It asks
+// nothing of the drive itself, so an empty floppy drive raises no
+// critical error here.
+bool drive_exists(const char *path)
+{
+    uint8_t fcb[37];
+    dos_regs r = {0x2900, 0, 0, 0, offset_in_segment(path), offset_in_segment(fcb), 0};
+    dos_int21(&r);
+    return (r.ax & 0xFF) != 0xFF;
+}
+
 // INT 21h 47h takes no size for its buffer, and DOSes differ in what they
 // write there: MS-DOS at most 64 bytes, DOSBox about 80, DOSBox-X up to
 // 251.  It gets 256 bytes, and what comes back counts only when it ends
@@ -354,6 +366,15 @@ int dos_absolute_path(const char *path, char *out, size_t size)
 {
     bool has_drive = ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') && path[1] == ':';
     const char *rest = has_drive ? path + 2 : path;
+    // MS-DOS 2.00 answers 47h for a drive that is not there without an
+    // error, leaving the buffer's old bytes in place of the directory: the
+    // drive is looked at first, and a path on it is no path at all.
+    if (has_drive && !drive_exists(path)) {
+#if defined(DOS_KEEPS_LAST_ERROR)
+        last_error = DOS_ERR_INVALID_DRIVE;
+#endif
+        return DOS_ERR_INVALID_DRIVE;
+    }
     if (rest[0] == '\\' || rest[0] == '/') {
         if (str_len(path) + 1 > size)
             return DOS_ERR_NO_MEMORY;

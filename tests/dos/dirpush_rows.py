@@ -98,9 +98,16 @@ NEW_SWITCH_RESULTS = {
 
 # TMPDIR naming a directory or a drive that is not there, which every
 # command names (exit code 1, nothing on standard output, no file made):
-# each row's tag, TMPDIR, DIRPUSH's words and its message.
+# each row's tag, TMPDIR, DIRPUSH's words and its message.  A drive that is
+# not there is looked at before DOS is asked for its current directory,
+# which MS-DOS 2.00 answers without an error and with stray bytes; /B
+# speaks as DIRBACK.
 MISSING_PLACE_ROWS = (
     ("ZP", "C:\\NOPE", "", b"dirpush: TMPDIR C:\\NOPE: path not found"),
     ("ZL", "C:\\NOPE\\", "/L", b"dirpush: TMPDIR C:\\NOPE: path not found"),
-    ("ZD", "X:\\TEMP", "/D", b"dirpush: TMPDIR X:\\TEMP: path not found"),
+    ("ZD", "X:\\TEMP", "/D", b"dirpush: TMPDIR X:\\TEMP: invalid drive"),
+    ("ZC", "X:TMP", "/C", b"dirpush: TMPDIR X:TMP: invalid drive"),
+    ("ZT", "X:TMP", "", b"dirpush: TMPDIR X:TMP: invalid drive"),
+    ("ZR", "X:", "", b"dirpush: TMPDIR X:\\: invalid drive"),
+    ("ZB", "X:TMP", "/B 0", b"dirback: TMPDIR X:TMP: invalid drive"),
 )

@@ -404,6 +404,13 @@ def main():
             lines += ["SET TMPDIR=" + tmpdir,
                       "C:\\RUNREC C:\\E%s.TXT C:\\X%s.TXT C:\\DIRPUSH.COM %s < C:\\IN.TXT > C:\\O%s.TXT"
                       % (tag, tag, words, tag)]
+        # A stack left in the scratch file by a pop stopped half way: named
+        # with the way back by every program, and left as it is.
+        os.mkdir(os.path.join(c, "SK"))
+        write(os.path.join(c, "SK", "DIRSTACK.$0$"), b"C:\\A C:\\B ")
+        lines += ["SET TMPDIR=C:\\SK"]
+        for tag, program in (("KB", "DIRBACK.COM"), ("KC", "DIRPUSH.COM /C"), ("KL", "DIRPUSH.COM /L")):
+            lines += ["C:\\RUNREC C:\\E%s.TXT C:\\X%s.TXT C:\\%s < C:\\IN.TXT > C:\\O%s.TXT" % (tag, tag, program, tag)]
         lines += ["CD \\"]
 
         # batrun through the real command processor.
@@ -605,8 +612,8 @@ def main():
                 "IF EXIST C:\\SL\\DIRSTACK.$$$ DEL C:\\SL\\DIRSTACK.$$$",
             ]
         # A relative TMPDIR made absolute from a 79-byte directory: the
-        # stack's path is then too long for DOS to open, which is all the
-        # pop may say.
+        # stack's path is then too long for DOS to open, which the pop
+        # names with DOS's reason: the stack is there.
         name = long_directory(79)
         os.makedirs(os.path.join(c, *name.split("\\"), "T"))
         write(os.path.join(c, *name.split("\\"), "T", "DIRSTACK.$$$"), b"C:\\SUB")
@@ -735,6 +742,15 @@ def main():
             compare(problems, "exit code, stdout, stderr", (b"1", b"", message),
                     (read(c, "X%s.TXT" % tag), read(c, "O%s.TXT" % tag), read(c, "E%s.TXT" % tag)))
             check("DIRPUSH %s names a TMPDIR that is not there: %s" % (words, tmpdir), problems)
+        for tag, program in (("KB", "dirback"), ("KC", "dirpush"), ("KL", "dirpush")):
+            problems = []
+            compare(problems, "exit code, stdout, stderr",
+                    (b"1", b"", b"%s: stack left in C:\\SK\\DIRSTACK.$0$; REN it to DIRSTACK.$$$" % program.encode()),
+                    (read(c, "X%s.TXT" % tag), read(c, "O%s.TXT" % tag), read(c, "E%s.TXT" % tag)))
+            compare(problems, "stack files", (None, b"C:\\A C:\\B "),
+                    (read(os.path.join(c, "SK"), "DIRSTACK.$$$"), read(os.path.join(c, "SK"), "DIRSTACK.$0$")))
+            check("%s (%s) names a stack left in DIRSTACK.$0$ and the way back, and leaves it" % (program, tag),
+                  problems)
 
         problems = []
         compare(problems, "what the batch file got", b"A B\r\n", read(c, "K1.TXT"))
@@ -856,7 +872,7 @@ def main():
             check("%s refuses DOS 1.10" % program, problems)
 
         problems = []
-        compare(problems, "exit code, stderr", (b"1", b"dirback: can't rewrite A:\\dirstack.$0$: disk full"),
+        compare(problems, "exit code, stderr", (b"1", b"dirback: can't rewrite A:\\DIRSTACK.$0$: disk full"),
                 (read(c, "XFF.TXT"), read(c, "EFF.TXT")))
         compare(problems, "stdout", full_stack, read(c, "OFF.TXT"))
         compare(problems, "directory after", b"C:\\SUB2\r\n", read(c, "WFF.TXT"))
@@ -874,10 +890,12 @@ def main():
             check("DIRPUSH from a directory of %d bytes" % length, problems)
 
         problems = []
-        compare(problems, "exit code, stderr, stdout", (b"1", b"dirback: Directory stack empty", b""),
+        cant_read = b"dirback: can't read C:\\%s\\T\\DIRSTACK.$$$: path not found" % long_directory(79).encode()
+        compare(problems, "exit code, stderr, stdout", (b"1", cant_read, b""),
                 (read(c, "XLR.TXT"), read(c, "ELR.TXT"), read(c, "OLR.TXT")))
         check("DIRBACK with a relative TMPDIR from a directory of 79 bytes", problems)
 
+        problems = []
         compare(problems, "exit code, stderr, stdout", (b"0", b"", b"CLOBBER\r\n" + PROMPT),
                 (read(c, "XC.TXT"), read(c, "EC.TXT"), read(c, "OC.TXT")))
         compare(problems, "the caller went on", b"NEXT\r\n", read(c, "NC.TXT"))

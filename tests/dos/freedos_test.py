@@ -479,13 +479,13 @@ def main():
 
         problems = []
         compare(problems, "push: exit code, stderr, stdout",
-                (b"1", b"dirpush: can't rewrite E:\\dirstack.$0$: disk full", b""), run("FP"))
+                (b"1", b"dirpush: can't rewrite E:\\DIRSTACK.$0$: disk full", b""), run("FP"))
         compare(problems, "stack after the push", full_stack, read(c, "SFP.TXT"))
         check("DIRPUSH onto a full disk fails and keeps the stack", problems)
 
         problems = []
         outcome = run("FB"), read(c, "WFB.TXT"), read(e, "DIRSTACK.$$$")
-        kept = ((b"1", b"dirback: can't rewrite E:\\dirstack.$0$: disk full", full_stack), b"C:\\SUB2\r\n",
+        kept = ((b"1", b"dirback: can't rewrite E:\\DIRSTACK.$0$: disk full", full_stack), b"C:\\SUB2\r\n",
                 full_stack)
         popped = ((b"0", b"", full_stack), b"C:\\SUB\r\n", b"C:\\ ")
         if outcome not in (kept, popped):
@@ -496,8 +496,8 @@ def main():
         # FreeDOS answers a Fail with "path not found"; the critical error
         # itself, an empty drive, is a general failure there.  It is asked
         # once: after the answer no program goes to the drive again.
-        messages = {"DIRPUSH": b"dirpush: can't read B:\\dirstack.$$$: general failure",
-                    "DIRBACK": b"dirback: Directory stack empty"}
+        messages = {"DIRPUSH": b"dirpush: can't read B:\\DIRSTACK.$$$: general failure",
+                    "DIRBACK": b"dirback: can't read B:\\DIRSTACK.$$$: general failure"}
         names = {"A": "Abort", "I": "Ignore", "F": "Fail"}
         for program, answer in critical:
             tag = program[3] + answer

@@ -39,6 +39,10 @@ from dirpush_rows import MISSING_PLACE_ROWS, NEW_SWITCH_RESULTS, NEW_SWITCH_ROWS
 # two cores loaded 7 deep, the commands a few seconds more.
 BOOT_TIMEOUT = 300
 STACK = b"C:\\SUB2 C:\\SUB "
+# 7 levels and 69 characters with C:\: more than MS-DOS 2.00's CHDIR enters.
+LONG_PATH = "AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG.GGG"
+
+
 # The DOS manual's examples of DIRPUSH's switches, each from a stack of its
 # own: the stack, then each command with its exit code, standard output
 # and standard error, and the directory of C: at the end.  The commands
@@ -128,6 +132,12 @@ def main():
             files["B%d.BAT" % n] = b"ECHO OFF\r\n" + text
         files["SD\\DIRSTACK.$$$"] = b"C:\\GONE " + STACK
         files["SN\\DIRSTACK.$$$"] = b"C:\\A C:\\B C:\\C C:\\D "
+        # A top entry of 7 levels and 69 characters, which 2.00's CHDIR
+        # enters 6 levels deep before it fails; and a stack left in the
+        # scratch file by a pop stopped half way.
+        files[LONG_PATH + "\\KEEP.TXT"] = b""
+        files["SL\\DIRSTACK.$$$"] = b"C:\\" + LONG_PATH.encode() + b" " + STACK
+        files["SK\\DIRSTACK.$0$"] = STACK
         # DIRPUSH's numbered list, drop, rotation, clear and named directory,
         # as in DOSBox but on C: alone (2.00 knows one hard disk): without
         # the push of D:\WORK, the two rows after it find one entry less.
@@ -186,6 +196,17 @@ def main():
         for tag, tmpdir, words, _ in MISSING_PLACE_ROWS:
             lines += ["SET TMPDIR=" + tmpdir, run(tag) + " C:\\DIRPUSH.COM %s < C:\\IN.TXT > C:\\O%s.TXT"
                       % (words.replace("/", switch), tag)]
+        # DIRPUSH DIR goes there from 5 levels down, as the whole line may
+        # hold no more than 4.00 takes from a batch file.
+        lines += ["SET TMPDIR=C:\\SL"]
+        for tag, start, words in (("LB", "SUB", "C:\\DIRBACK.COM"),
+                                  ("LD", LONG_PATH[:44], "C:\\DIRPUSH.COM " + LONG_PATH[45:]),
+                                  ("LK", "SUB", "C:\\DIRPUSH.COM %sB 0" % switch)):
+            lines += ["CD \\" + start, run(tag) + " %s < C:\\IN.TXT > C:\\O%s.TXT" % (words, tag),
+                      "CD > C:\\W%s.TXT" % tag]
+        lines += ["SET TMPDIR=C:\\SK"]
+        for tag, words in (("KB", "C:\\DIRBACK.COM"), ("KC", "C:\\DIRPUSH.COM %sC" % switch)):
+            lines += [run(tag) + " %s < C:\\IN.TXT > C:\\O%s.TXT" % (words, tag)]
         lines += ["CD \\"]
         # TMPDIR on the empty drive B:: the critical error is asked once
         # (4.00: answered Fail, and the file and the reason are named; 2.00:
@@ -195,6 +216,8 @@ def main():
         lines += ["SET TMPDIR=B:\\"]
         for tag, words in (("BL", switch + "L"), ("BP", "")):
             lines += ["ECHO @@" + tag, "RUNREC AUX C:\\X%s.TXT C:\\DIRPUSH.COM %s > C:\\O%s.TXT" % (tag, words, tag)]
+        # DIRBACK there too: a stack it could not read is no empty stack.
+        lines += ["ECHO @@BB", "RUNREC AUX C:\\XBB.TXT C:\\DIRBACK.COM > C:\\OBB.TXT"]
         lines += ["ECHO @@BE"]
         # The manual's examples, as it shows them.
         for folder in ("WORK", "A", "B", "C"):
@@ -260,11 +283,30 @@ def main():
             problems = []
             compare(problems, "exit code, stderr, stdout", (b"1", message, b""), ran(tag))
             check("DIRPUSH %s names a TMPDIR that is not there: %s" % (words.replace("/", switch), tmpdir), problems)
+        for tag, what, message, out, start in (
+                ("LB", "DIRBACK", b"dirback: can't change path", b"C:\\" + LONG_PATH.encode() + b" ", "SUB"),
+                ("LD", "DIRPUSH " + LONG_PATH[45:], b"dirpush: can't change path %s: path not found"
+                 % LONG_PATH[45:].encode(), b"", LONG_PATH[:44]),
+                ("LK", "DIRPUSH %sB 0" % switch, b"dirback: can't change path", b"C:\\" + LONG_PATH.encode() + b" ",
+                 "SUB")):
+            problems = []
+            compare(problems, "exit code, stderr, stdout", (b"1", message, out), ran(tag))
+            compare(problems, "directory after", b"C:\\%s\r\n" % start.encode(), where(c, "W%s.TXT" % tag))
+            compare(problems, "stack", b"C:\\" + LONG_PATH.encode() + b" " + STACK, read(os.path.join(c, "SL"), "DIRSTACK.$$$"))
+            check("%s: a change of directory refused part of the way leaves the directory as it was" % what, problems)
+        for tag, program in (("KB", "dirback"), ("KC", "dirpush")):
+            problems = []
+            compare(problems, "exit code, stderr, stdout",
+                    (b"1", b"%s: stack left in C:\\SK\\DIRSTACK.$0$; REN it to DIRSTACK.$$$" % program.encode(), b""),
+                    ran(tag))
+            compare(problems, "stack files", (None, STACK),
+                    (read(os.path.join(c, "SK"), "DIRSTACK.$$$"), read(os.path.join(c, "SK"), "DIRSTACK.$0$")))
+            check("%s names a stack left in DIRSTACK.$0$ and the way back, and leaves it" % program.upper(), problems)
         for tag, words in (("BL", switch + "L"), ("BP", "")):
             problems = []
             asked = result.console.split("@@%s\r\n" % tag)[-1].split("@@")[0]
             compare(problems, "critical errors asked", 1, asked.count("Abort, Retry"))
-            said = "dirpush: can't read B:\\dirstack.$$$: general failure"
+            said = "dirpush: can't read B:\\DIRSTACK.$$$: general failure"
             if dos2:
                 compare(problems, "exit code (2.00 after Abort), stdout", (b"0", b""), ran(tag)[::2])
                 said = "Abort, Retry, Ignore? A\r\n"
@@ -274,6 +316,16 @@ def main():
                 problems.append("the console after the question: %r" % asked)
             check("DIRPUSH %s on the empty drive B: asks once%s" % (words, "" if dos2 else ", names the reason"),
                   problems)
+        problems = []
+        asked = result.console.split("@@BB\r\n")[-1].split("@@")[0]
+        compare(problems, "critical errors asked", 1, asked.count("Abort, Retry"))
+        if not dos2:
+            # (2.00's Abort ends the program at the call.)
+            compare(problems, "exit code, stdout", (b"1", b""), ran("BB")[::2])
+            if not asked.endswith("dirback: can't read B:\\DIRSTACK.$$$: general failure"):
+                problems.append("the console after the question: %r" % asked)
+        check("DIRBACK on the empty drive B: asks once%s" % ("" if dos2 else ", names the stack it could not read"),
+              problems)
 
         shown = manual_example_commands()
         for i, (stack, commands, cwd) in enumerate(MANUAL_EXAMPLES):
@@ -409,8 +461,8 @@ def main():
                 # see that nothing was written.
                 compare(problems, "exit codes", (b"1", b"1"), (read(out, "XB.TXT"), read(out, "XP.TXT")))
                 # DIRPUSH names the file and the reason.
-                for what, text in (("pop", "dirback: can't rewrite B:\\dirstack.$0$: write protected"),
-                                   ("push", "dirpush: can't rewrite B:\\dirstack.$0$: write protected")):
+                for what, text in (("pop", "dirback: can't rewrite B:\\DIRSTACK.$0$: write protected"),
+                                   ("push", "dirpush: can't rewrite B:\\DIRSTACK.$0$: write protected")):
                     if text not in {"pop": pop, "push": push}[what]:
                         problems.append("%s: no \"%s\"" % (what, text))
             check("MS-DOS %s.00: DIRBACK and DIRPUSH on a write-protected B:, answered %s: the stack whole"
@@ -465,8 +517,8 @@ def main():
         # 2.00's reason is the one its handler's Ignore turns into a failure.
         reason = "general failure" if dos2 else "disk full"
         for what, text, code, directory, message in (
-                ("pop", pop, "@@XB 1", "B:\\", "dirback: can't rewrite B:\\T\\dirstack.$0$: " + reason),
-                ("push", push, "@@XP 1", "B:\\SUB", "dirpush: can't rewrite B:\\T\\dirstack.$0$: " + reason)):
+                ("pop", pop, "@@XB 1", "B:\\", "dirback: can't rewrite B:\\T\\DIRSTACK.$0$: " + reason),
+                ("push", push, "@@XP 1", "B:\\SUB", "dirpush: can't rewrite B:\\T\\DIRSTACK.$0$: " + reason)):
             if message not in text:
                 problems.append("%s: no \"%s\": %r" % (what, message, text))
             if code + "\r\n" not in text:

@@ -755,11 +755,15 @@ def dirpush_options():
         if os.path.exists(stack):
             os.remove(stack)
         write(scratch, b"/a /b")
-        for flag in (["-l"], ["-d"], ["-v"], ["-d", "1"], ["-r", "1"], ["-c"], ["."]):
+        left = ("stack left in %s; mv it to dirstack.$$$" % scratch).encode()
+        for flag in (["-l"], ["-d"], ["-v"], ["-d", "1"], ["-r", "1"], ["-c"], ["."], ["-b", "0"], None):
             problems = []
-            compare(problems, "result", (1, b"", b"dirpush: stack left in dirstack.$0$"), run_dirpush(root, t, *flag))
+            result = run_dirback(root, t) if flag is None else run_dirpush(root, t, *flag)
+            name = b"dirpush: " if flag is not None and flag[0] != "-b" else b"dirback: "
+            compare(problems, "result", (1, b"", name + left), result)
             compare(problems, "files", (None, b"/a /b"), (read_or_none(stack), read_or_none(scratch)))
-            check("dirpush %s with the stack left in the scratch file" % flag, problems)
+            check("%s with the stack left in the scratch file" % ("dirback" if flag is None else "dirpush %s" % flag),
+                  problems)
         os.remove(scratch)
 
         # A drop waits for the lock that a pop or push holds.

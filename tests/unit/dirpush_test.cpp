@@ -31,7 +31,7 @@ void machine(const char *cwd = "C:\\WORK")
 const std::string NONE = "\x01";
 const char CONTROL[] = "dirpush: directory name has a control character";
 const char EMPTY[] = "dirpush: Directory stack empty";
-const char LEFT[] = "dirpush: stack left in dirstack.$0$";
+const char LEFT[] = "dirpush: stack left in C:\\TMP\\DIRSTACK.$0$; REN it to DIRSTACK.$$$";
 // The usage is made from the table of options, so the tests take it from
 // the program and check its form here: the first line names every option
 // (the short usage after a wrong command line is that line), and the lines
@@ -182,7 +182,7 @@ TEST(Push, LeavesAStackInTheScratchFileAlone)
     machine();
     sim_write_file(SCRATCH, "C:\\A C:\\B");
     EXPECT_EQ(1, sim_run(program_main));
-    EXPECT_EQ("dirpush: stack left in dirstack.$0$", sim_stderr());
+    EXPECT_EQ(LEFT, sim_stderr());
     EXPECT_EQ("C:\\A C:\\B", sim_read_file(SCRATCH));
     EXPECT_FALSE(sim_file_exists(STACK));
 
@@ -342,14 +342,22 @@ TEST(List, NamesAStackLeftInTheScratchFile)
 // of /B n, which looks for entry n, name the file and the reason.
 TEST(List, ReadFails)
 {
-    for (const char *line : {" /L", " /B 1"}) {
+    const struct {
+        const char *line;
+        const char *err;
+    } cases[] = {
+        {" /L", "dirpush: can't read C:\\TMP\\DIRSTACK.$$$: error 30"},
+        {" /B 1", "dirback: can't read C:\\TMP\\DIRSTACK.$$$: error 30"},
+    };
+    for (const auto &c : cases) {
+        const char *line = c.line;
         machine();
         sim_set_stdout_device(false);
         sim_write_file(STACK, "C:\\A Q");
         sim_fail(SIM_READ, 1, false, DOS_ERR_READ_FAULT);
         sim_set_command_line(line);
         EXPECT_EQ(1, sim_run(program_main)) << line;
-        EXPECT_EQ("dirpush: can't read C:\\TMP\\dirstack.$$$: error 30", sim_stderr()) << line;
+        EXPECT_EQ(c.err, sim_stderr()) << line;
         EXPECT_EQ("", sim_stdout()) << line;
         EXPECT_EQ("C:\\A Q", sim_read_file(STACK)) << line;
         EXPECT_FALSE(sim_file_exists(SCRATCH)) << line;
@@ -590,6 +598,8 @@ void back_machine()
     sim_mkdir("D:\\LIB");
     sim_run([](int, char **) { return dir_change("D:\\SRC"); });
     sim_set_stdout_device(false);
+    // A change that fails goes part of the way, as on MS-DOS 2.00.
+    sim_set_partial_chdir(true);
 }
 
 // The entries are numbered as /L lists them: from 0, the top; two blanks
@@ -697,13 +707,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, Options, ::testing::ValuesIn(option_cases),
 // alone, and says so; the list and a clear of no stack alike.
 TEST(Options, LeaveAStackInTheScratchFileAlone)
 {
-    for (const char *line : {" /D 1", " /R 1", " /C", " /V", " C:\\WORK2"}) {
+    for (const char *line : {" /D 1", " /R 1", " /C", " /V", " C:\\WORK2", " /B 1"}) {
         machine();
         sim_mkdir("C:\\WORK2");
         sim_write_file(SCRATCH, "C:\\A C:\\B");
         sim_set_command_line(line);
         EXPECT_EQ(1, sim_run(program_main)) << line;
-        EXPECT_EQ(LEFT, sim_stderr()) << line;
+        // /B speaks as dirback does.
+        EXPECT_EQ(line[2] == 'B' ? "dirback: stack left in C:\\TMP\\DIRSTACK.$0$; REN it to DIRSTACK.$$$" : LEFT,
+                  sim_stderr())
+            << line;
         EXPECT_EQ("C:\\A C:\\B", sim_read_file(SCRATCH)) << line;
         EXPECT_FALSE(sim_file_exists(STACK)) << line;
         EXPECT_EQ("C:\\WORK", sim_cwd('C')) << line;
@@ -727,7 +740,7 @@ TEST(Options, ClearOfAStackThatDoesNotOpen)
     sim_fail(SIM_OPEN, 1, false);
     sim_fail(SIM_DELETE, 1, false);
     EXPECT_EQ(1, sim_run(program_main));
-    EXPECT_EQ("dirpush: can't rewrite C:\\TMP\\dirstack.$$$: access denied", sim_stderr());
+    EXPECT_EQ("dirpush: can't rewrite C:\\TMP\\DIRSTACK.$$$: access denied", sim_stderr());
     EXPECT_EQ("C:\\A", sim_read_file(STACK));
 }
 
@@ -760,6 +773,10 @@ const push_dir_case push_dir_cases[] = {
     {"a_file", " C:\\TMP\\FILE", 1, "dirpush: can't change path C:\\TMP\\FILE: path not found", "Q", "C:\\WORK",
      "D:\\SRC"},
     {"missing_drive", " E:\\", 1, "dirpush: can't change path E:\\: invalid drive", "Q", "C:\\WORK", "D:\\SRC"},
+    {"missing_deep", " SUB\\A\\B", 1, "dirpush: can't change path SUB\\A\\B: path not found", "Q", "C:\\WORK",
+     "D:\\SRC"},
+    {"missing_deep_other_drive", " D:LIB\\A", 1, "dirpush: can't change path D:LIB\\A: path not found", "Q",
+     "C:\\WORK", "D:\\SRC"},
 };
 
 class PushDir : public ::testing::TestWithParam<push_dir_case> {};
@@ -778,6 +795,8 @@ TEST_P(PushDir, PushesAndChangesToTheDirectory)
     sim_run([](int, char **) { return dir_change("D:\\SRC"); });
     sim_write_file(STACK, "Q");
     sim_set_command_line(c.line);
+    // A change that fails goes part of the way, as on MS-DOS 2.00.
+    sim_set_partial_chdir(true);
     EXPECT_EQ(c.code, sim_run(program_main));
     EXPECT_EQ(c.err, sim_stderr());
     EXPECT_EQ("", sim_stdout());
@@ -849,7 +868,7 @@ struct reason_case {
 
 void PrintTo(const reason_case &c, std::ostream *os) { *os << c.name; }
 
-const char REWRITE_SCRATCH[] = "dirpush: can't rewrite C:\\TMP\\dirstack.$0$: ";
+const char REWRITE_SCRATCH[] = "dirpush: can't rewrite C:\\TMP\\DIRSTACK.$0$: ";
 
 // On DOS the messages that name a file give the reason from DOS's error
 // code; a critical error answered Fail gives the cause the handler saw.
@@ -900,14 +919,14 @@ TEST(Reasons, EachFileIsNamed)
     sim_write_file(STACK, "Q");
     sim_fail(SIM_DELETE, 1, false, DOS_ERR_ACCESS_DENIED);
     EXPECT_EQ(1, sim_run(program_main));
-    EXPECT_EQ("dirpush: can't rewrite C:\\TMP\\dirstack.$$$: access denied", sim_stderr());
+    EXPECT_EQ("dirpush: can't rewrite C:\\TMP\\DIRSTACK.$$$: access denied", sim_stderr());
 
     machine();
     sim_write_file(STACK, "Q R");
     sim_set_command_line(" /R 1");
     sim_fail(SIM_OPEN, 2, false, DOS_ERR_TOO_MANY_OPEN);
     EXPECT_EQ(1, sim_run(program_main));
-    EXPECT_EQ("dirpush: can't read C:\\TMP\\dirstack.$$$: too many open files", sim_stderr());
+    EXPECT_EQ("dirpush: can't read C:\\TMP\\DIRSTACK.$$$: too many open files", sim_stderr());
     EXPECT_EQ("Q R", sim_read_file(STACK));
     EXPECT_FALSE(sim_file_exists(SCRATCH));
 
@@ -924,7 +943,7 @@ TEST(Reasons, EachFileIsNamed)
     sim_set_environment({});
     sim_fail(SIM_CREATE, 1, false, DOS_ERR_ACCESS_DENIED);
     EXPECT_EQ(1, sim_run(program_main));
-    EXPECT_EQ("dirpush: can't rewrite \\dirstack.$0$: access denied", sim_stderr());
+    EXPECT_EQ("dirpush: can't rewrite \\DIRSTACK.$0$: access denied", sim_stderr());
 }
 
 struct open_case {
@@ -937,7 +956,7 @@ struct open_case {
 
 void PrintTo(const open_case &c, std::ostream *os) { *os << c.name; }
 
-const char CANT_READ[] = "dirpush: can't read C:\\TMP\\dirstack.$$$: ";
+const char CANT_READ[] = "dirpush: can't read C:\\TMP\\DIRSTACK.$$$: ";
 
 // A stack file that is there but does not open is no empty stack, whatever
 // the command: the file and DOS's reason are named.  A critical error
@@ -970,7 +989,9 @@ TEST_P(OpenFails, NamesTheFileAndTheReason)
     sim_fail(SIM_OPEN, 1, false, c.error);
     int chdirs = sim_calls(SIM_CHDIR);
     EXPECT_EQ(1, sim_run(program_main));
-    EXPECT_EQ(CANT_READ + std::string(c.err), sim_stderr());
+    // /B speaks as dirback does.
+    EXPECT_EQ((c.line[2] == 'B' ? "dirback: can't read C:\\TMP\\DIRSTACK.$$$: " : CANT_READ) + std::string(c.err),
+              sim_stderr());
     EXPECT_EQ("", sim_stdout());
     EXPECT_EQ("C:\\A Q", sim_read_file(STACK));
     EXPECT_FALSE(sim_file_exists(SCRATCH));
@@ -1010,13 +1031,17 @@ const place_case place_cases[] = {
     {"missing_directory_listed_as_dos_2", "C:\\NOWHERE", " /V", DOS_ERR_FILE_NOT_FOUND,
      "dirpush: TMPDIR C:\\NOWHERE: path not found", 0, 0},
     {"missing_directory_cleared", "C:\\NOWHERE", " /C", 0, "dirpush: TMPDIR C:\\NOWHERE: path not found", 0, 0},
-    {"missing_drive", "X:\\TEMP", "", 0, "dirpush: TMPDIR X:\\TEMP: path not found", 0, 0},
+    {"missing_drive", "X:\\TEMP", "", 0, "dirpush: TMPDIR X:\\TEMP: invalid drive", 0, 0},
+    {"missing_drive_relative", "X:TMP", " /L", 0, "dirpush: TMPDIR X:TMP: invalid drive", 0, 0},
+    {"missing_drive_alone", "X:", " /C", 0, "dirpush: TMPDIR X:\\: invalid drive", 0, 0},
+    {"missing_drive_back", "X:TMP\\", " /B 1", 0, "dirback: TMPDIR X:TMP: invalid drive", 0, 0},
+    {"missing_directory_back", "C:\\NOWHERE", " /B 1", 0, "dirback: TMPDIR C:\\NOWHERE: path not found", 0, 0},
     {"a_file", "C:\\TMP\\FILE", " /L", 0, "dirpush: TMPDIR C:\\TMP\\FILE: path not found", 0, 0},
-    {"missing_drive_root", "X:\\", " /D", 0, "dirpush: can't read X:\\dirstack.$$$: invalid drive", 0, 0},
+    {"missing_drive_root", "X:\\", " /D", 0, "dirpush: TMPDIR X:\\: invalid drive", 0, 0},
     // The look at the directory meets a critical error, which the user
     // answered Fail: that is the answer, and nothing more goes to the drive.
     {"critical_error_in_the_look", "C:\\TMP", "", DOS_ERR_FILE_NOT_FOUND,
-     "dirpush: can't read C:\\TMP\\dirstack.$$$: drive not ready", DOS_ERR_FAIL_ON_INT24, 2},
+     "dirpush: can't read C:\\TMP\\DIRSTACK.$$$: drive not ready", DOS_ERR_FAIL_ON_INT24, 2},
 };
 
 class Place : public ::testing::TestWithParam<place_case> {};
@@ -1138,6 +1163,8 @@ TEST(Writers, EveryFailingCallKeepsTheStack)
             }
             if (code != 0 && !(service == SIM_WRITE && sim_stderr().empty())) {
                 EXPECT_NE("", sim_stderr()) << where;
+                // /B speaks as dirback does, whatever failed.
+                EXPECT_EQ(w.line[2] == 'B' ? "dirback: " : "dirpush: ", sim_stderr().substr(0, 9)) << where;
             }
             EXPECT_EQ(code == 0 ? w.cwd_after : "C:\\WORK", sim_cwd('C')) << where;
             EXPECT_EQ("D:\\", sim_cwd('D')) << where;
