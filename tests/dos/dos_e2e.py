@@ -317,6 +317,8 @@ def main():
         assemble("hog.asm", os.path.join(c, "HOG.COM"))
         shutil.copy(os.path.join(c, "RECORD.COM"), os.path.join(c, "RECORD2.COM"))
         write(os.path.join(c, "IN.TXT"), b"")
+        write(os.path.join(c, "README.TXT"), b"ECHO This is no program.\r\n")
+        write(os.path.join(c, "EMPTY.COM"), b"")
         write(os.path.join(c, "CHILD.BAT"), b"@ECHO %2 %3 > %1\r\n")
         lines = []
 
@@ -446,6 +448,11 @@ def main():
             "RUNREC C:\\E8.TXT C:\\X8.TXT C:\\BATRUN.COM X < C:\\IN.TXT > C:\\O8.TXT",
             "SET COMSPEC=C:\\NODIR\\COMMAND.COM",
             "RUNREC C:\\ECSD.TXT C:\\XCSD.TXT C:\\BATRUN.COM X < C:\\IN.TXT > C:\\OCSD.TXT",
+            # Files that DOS's EXEC would jump into: a text, an empty .COM.
+            "SET COMSPEC=C:\\README.TXT",
+            "RUNREC C:\\ECST.TXT C:\\XCST.TXT C:\\BATRUN.COM X < C:\\IN.TXT > C:\\OCST.TXT",
+            "SET COMSPEC=C:\\EMPTY.COM",
+            "RUNREC C:\\ECSE.TXT C:\\XCSE.TXT C:\\BATRUN.COM X < C:\\IN.TXT > C:\\OCSE.TXT",
             "SET COMSPEC=C:\\RECORD.COM",
             # Memory kept while the child runs: the child's PSP segment
             # started directly and through BATRUN.
@@ -520,9 +527,10 @@ def main():
         ]
 
         # DIRBACK and DIRPUSH under a critical error at their first create
-        # (the scratch file), answered Abort by the user: on DOS 3.0 and
-        # later the call fails and the stack stays; DOS 2.x keeps the
-        # Abort.  A word in the last byte of a 127-byte tail is seen.  On
+        # (the scratch file), answered Abort by the user: the call fails and
+        # the stack stays, on DOS 3.0 and later by Fail, on DOS 2.x, which
+        # has no Fail, by the handler's own Ignore.  A word in the last byte
+        # of a 127-byte tail is seen.  On
         # DOS 1.x every program refuses and touches nothing.
         versions = (("CB", "5 0", "DIRBACK"), ("CP", "5 0", "DIRPUSH"), ("C3", "3 30", "DIRBACK"),
                     ("C2", "2 11", "DIRBACK"), ("C2P", "2 11", "DIRPUSH"))
@@ -790,7 +798,9 @@ def main():
         for tag, what, code, message in (
                 ("7", "ran", b"0", b""),
                 ("8", "COMSPEC names no file", b"1", b"batrun: can't run C:\\NONE.COM: file not found"),
-                ("CSD", "COMSPEC names no directory", b"1", b"batrun: can't run C:\\NODIR\\COMMAND.COM: path not found")):
+                ("CSD", "COMSPEC names no directory", b"1", b"batrun: can't run C:\\NODIR\\COMMAND.COM: path not found"),
+                ("CST", "COMSPEC names a text file", b"1", b"batrun: COMSPEC C:\\README.TXT is no .COM or .EXE program"),
+                ("CSE", "COMSPEC names an empty .COM", b"1", b"batrun: COMSPEC C:\\EMPTY.COM is no .COM or .EXE program")):
             problems = []
             compare(problems, "exit code", code, read(c, "X%s.TXT" % tag))
             compare(problems, "stderr", message, read(c, "E%s.TXT" % tag))
@@ -843,11 +853,11 @@ def main():
         for tag, version, program in versions:
             problems = []
             dos2 = version.startswith("2")
-            compare(problems, "exit code and final answer", b"99 2" if dos2 else b"1 3", read(c, "L%s.TXT" % tag))
+            compare(problems, "exit code and final answer", b"1 0" if dos2 else b"1 3", read(c, "L%s.TXT" % tag))
             compare(problems, "stack", b"C:\\SUB C:\\", read(os.path.join(c, "S" + tag), "DIRSTACK.$$$"))
             compare(problems, "directory after", b"C:\\SUB2\r\n", read(c, "W%s.TXT" % tag))
-            check("%s critical error at the create on DOS %s: %s" % (
-                program, version.replace(" ", "."), "Abort stays" if dos2 else "Fail, stack kept"), problems)
+            check("%s critical error at the create on DOS %s: %s, stack kept" % (
+                program, version.replace(" ", "."), "Abort failed by Ignore" if dos2 else "Fail"), problems)
 
         problems = []
         compare(problems, "exit code", b"1 -", read(c, "LW.TXT"))

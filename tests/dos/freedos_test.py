@@ -238,6 +238,9 @@ def main():
         for name in os.listdir(programs):
             c_files[name] = read(programs, name)
         c_files["CHILD.BAT"] = b"@ECHO %2 %3>%1\r\n"
+        # Files that DOS's EXEC would jump into: a text, an empty .COM.
+        c_files["README.TXT"] = b"ECHO This is no program.\r\n"
+        c_files["EMPTY.COM"] = b""
         lines = ["@ECHO OFF"]
 
         # Push and pop on two drives.  With TMPDIR on C:, a push from D:
@@ -324,6 +327,10 @@ def main():
                   "C:\\RUNREC C:\\EF.TXT C:\\XF.TXT C:\\BATRUN.COM X > C:\\OF.TXT",
                   "SET COMSPEC=",
                   "C:\\RUNREC C:\\EN.TXT C:\\XN.TXT C:\\BATRUN.COM X > C:\\ON.TXT",
+                  "SET COMSPEC=C:\\README.TXT",
+                  "C:\\RUNREC C:\\ET.TXT C:\\XT.TXT C:\\BATRUN.COM X > C:\\OT.TXT",
+                  "SET COMSPEC=C:\\EMPTY.COM",
+                  "C:\\RUNREC C:\\EE.TXT C:\\XE.TXT C:\\BATRUN.COM X > C:\\OE.TXT",
                   "SET COMSPEC=C:\\COMMAND.COM"]
         # The switch character that DOS holds is the one BATRUN puts before
         # the C, as RECORD.COM in COMSPEC's place records.  FreeCOM loads
@@ -456,7 +463,11 @@ def main():
         check("BATRUN whose command processor Ctrl-C ended ends by Ctrl-C", problems)
 
         for tag, what, message in (("F", "COMSPEC names no file", b"batrun: can't run C:\\NONE.COM: file not found"),
-                                   ("N", "COMSPEC not set", b"batrun: COMSPEC not set")):
+                                   ("N", "COMSPEC not set", b"batrun: COMSPEC not set"),
+                                   ("T", "COMSPEC a text file",
+                                    b"batrun: COMSPEC C:\\README.TXT is no .COM or .EXE program"),
+                                   ("E", "COMSPEC an empty .COM",
+                                    b"batrun: COMSPEC C:\\EMPTY.COM is no .COM or .EXE program")):
             problems = []
             compare(problems, "exit code, stderr, stdout", (b"1", message, b""), run(tag))
             check("BATRUN names what it could not run: " + what, problems)
