@@ -97,6 +97,20 @@
 #define STACK_DIR_VARIABLE "DIRSTACK_DIR"
 #endif
 
+// On a host, the variable by which the shell functions ask dirpush and
+// dirback for the directory the shell must go to: it holds the number of
+// a descriptor that the program writes that directory to, after its own
+// change succeeded.  Set, it also has the programs end each line they
+// write, and dirback take the functions' words (see stack/shell.cpp).  A
+// shell that holds only names that are text in its locale (yash) also
+// sets the second variable, and the programs then change to no other
+// name.  A program can change no shell's directory but its own, so DOS
+// has none of this.
+#if defined(HOST_PROGRAM) && !defined(DOS_TARGET)
+#define SHELL_ANSWER_VARIABLE "DIRSTACK_CD_FD"
+#define SHELL_TEXT_VARIABLE "DIRSTACK_CD_TEXT"
+#endif
+
 // On a host, a stack file that is there but cannot be opened (not the
 // user's to read, say) is named with the system's reason by every
 // program.  On DOS only dirpush names it (with DOS's reason, and a missing

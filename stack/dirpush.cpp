@@ -363,6 +363,8 @@ int push(int taken, const char *dir)
         return 1;
     if (stack == nullptr && scratch_holds_data())
         return fail("dirpush: stack left in dirstack.$0$");
+    if (dir != nullptr && fail_if_shell_cannot_hold(dir, false))
+        return 1;
     // The directory of dir's drive, where a failure changes back to.
     char *back = nullptr;
     if (dir != nullptr && ((back = dir_current_of(dir)) == nullptr || dir_change(dir) != 0))
@@ -370,6 +372,8 @@ int push(int taken, const char *dir)
     int code = rewrite(stack, here);
     if (code != 0 && back != nullptr)
         dir_change(back);
+    if (code == 0 && dir != nullptr)
+        tell_shell(dir);
     return code;
 }
 
@@ -461,9 +465,11 @@ int back(int taken, unsigned n)
         return give_up(scratch, fail_with("dirback: no entry %s", str_decimal(n, digits + 7)));
     }
     stream_putc(' ', std_out());
+    if (fail_if_shell_cannot_hold(entry, true))
+        return give_up(scratch, 1);
     char *back_dir;
     if (too_long || (back_dir = dir_current_of(entry)) == nullptr || dir_change(entry) != 0)
-        return give_up(scratch, fail(POP_CANT_CHANGE));
+        return give_up(scratch, fail_to_change(n, too_long));
 
     // Entry n was found under the lock, so the second pass finds it too
     // unless the file cannot be read.
@@ -471,8 +477,10 @@ int back(int taken, unsigned n)
     bool copied;
     if (stack != nullptr && copy_all_but(stack, scratch, std_out(), n, &copied)) {
         int failure = end_rewrite(stack, scratch, copied);
-        if (failure == REWRITE_DONE)
+        if (failure == REWRITE_DONE) {
+            tell_shell(entry);
             return 0;
+        }
         // The message first, while DOS's last error is the rewrite's.
         int code = finish(failure);
         dir_change(back_dir);
