@@ -111,6 +111,13 @@
 #define SHELL_TEXT_VARIABLE "DIRSTACK_CD_TEXT"
 #endif
 
+// On a host, the variable by which completion asks dirpush -l for the
+// entries as names, each with its bytes as they stand and a NUL behind,
+// rather than as the stack file holds them.
+#if defined(HOST_PROGRAM) && !defined(DOS_TARGET)
+#define SHELL_NAMES_VARIABLE "DIRSTACK_NAMES"
+#endif
+
 // On a host, a stack file that is there but cannot be opened (not the
 // user's to read, say) is named with the system's reason by every
 // program.  On DOS only dirpush names it (with DOS's reason, and a missing

@@ -301,7 +301,8 @@ int list_stack(int taken, bool numbered)
     stream *stack = stream_open(stack_path, "r");
     if (stack == nullptr)
         return fail_unless_absent(false) ? 1 : no_stack(taken, nullptr);
-    list_entries(stack, numbered);
+    if (numbered || !list_names(stack))
+        list_entries(stack, numbered);
     bool read_failed = stream_error(stack);
     stream_close(stack);
     return read_failed ? fail_on_file(stack_messages.cant_read, stack_path) : 0;

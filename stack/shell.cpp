@@ -222,3 +222,14 @@ int pop_entry(int taken, unsigned n)
     file_delete(scratch_path);
     return code;
 }
+
+bool list_names(stream *stack)
+{
+    if (env_length(SHELL_NAMES_VARIABLE) <= 0)
+        return false;
+    static char entry[STACK_ENTRY_ROOM];
+    bool too_long;
+    while (read_entry(stack, entry, nullptr, &too_long) != NO_ENTRY)
+        stream_write_bytes(entry, str_len(entry) + 1, std_out());
+    return true;
+}

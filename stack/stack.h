@@ -206,7 +206,18 @@ int take_shell_words(int argc, char **argv, unsigned *n);
 // dirback +n: pops entry n (taken: what take_stack gave), as dirpush's -b
 // does, and tells the functions.  Returns the exit code.
 int pop_entry(int taken, unsigned n);
+
+// Where completion asked (SHELL_NAMES_VARIABLE): lists the entries of
+// stack to standard output as names, the top entry first, each with its
+// bytes decoded and a NUL behind, and returns true.  Returns false, having
+// read nothing, where it did not ask.
+bool list_names(stream *stack);
 #else
+inline bool list_names(stream *)
+{
+    return false;
+}
+
 inline void tell_shell(const char *)
 {
 }

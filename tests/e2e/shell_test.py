@@ -344,20 +344,25 @@ def run_completion(name, argv):
 
 
 def run_fish_completion():
-    """fish completes dirpush's options, and the entries' numbers after -d,
-    -r and -b and for dirback +, each with its entry; an empty entry keeps
-    its number.  Each row: the line, the completions fish offers."""
+    """fish completes dirpush's options, only as the first word, and the
+    entries' numbers after -d, -r and -b and for dirback +, each with its
+    entry's name; an empty entry keeps its number.  Each row: the line, the
+    completions fish offers."""
     root = tempfile.mkdtemp()
     stack = os.path.join(root, "stack")
     os.mkdir(stack)
     with open(os.path.join(stack, "dirstack.$$$"), "wb") as f:
         f.write(b"/b  /a\\040x ")
     table = [
-        ("dirpush --rot", ["--rotate\tbring entry N to the top"]),
-        ("dirpush -d ", ["0\t/b", "2\t/a\\040x"]),
-        ("dirpush -r ", ["0\t/b", "2\t/a\\040x"]),
-        ("dirpush --back ", ["0\t/b", "2\t/a\\040x"]),
-        ("dirback +", ["+0\t/b", "+2\t/a\\040x"]),
+        ("dirpush --rot", ["--rotate\tbring entry n to the top, for the next dirback"]),
+        ("dirpush -l", ["-l\tlist the stack, the top entry first, one entry a line"]),
+        ("dirpush -l ", []),
+        ("dirpush -d ", ["0\t/b", "2\t/a x"]),
+        ("dirpush -r ", ["0\t/b", "2\t/a x"]),
+        ("dirpush --back ", ["0\t/b", "2\t/a x"]),
+        ("dirpush -b:", []),
+        ("dirback +", ["+0\t/b", "+2\t/a x"]),
+        ("dirback -", []),
     ]
     env = fish_env({"PATH": BIN + ":/usr/bin:/bin", "HOME": root, "LC_ALL": "C.UTF-8", "DIRSTACK_DIR": stack})
     problems = []
@@ -468,6 +473,34 @@ def run_any_name(name, argv):
     finally:
         shutil.rmtree(root)
     check("%s: names with every byte pushed and popped through the functions" % name, problems)
+
+
+def run_start(name, argv):
+    """A fresh shell whose terminal has a TMPDIR of its own, and an
+    XDG_STATE_HOME that is not absolute: a script pushes before the
+    functions' first call, and the functions, and fish's completion, use
+    the same stack, in ~/.local/state."""
+    root = tempfile.mkdtemp()
+    home, b, t = (os.path.join(root, d) for d in ("home", "B", "T"))
+    for d in (home, b, t):
+        os.mkdir(d)
+    env = {"PATH": BIN + ":/usr/bin:/bin", "HOME": home, "LC_ALL": "C.UTF-8", "TMPDIR": t, "XDG_STATE_HOME": "rel"}
+    push = "sh -c 'cd \"$1\" && dirpush' sh %s; " % b
+    if name == "fish":
+        p = subprocess.run(argv + ["-c", push + "complete -C 'dirback +'; dirback; echo $status $PWD"],
+                           capture_output=True, env=fish_env(env), cwd=root)
+        want = "+0\t%s\n%s \n0 %s\n" % (b, b, b)
+    else:
+        p = subprocess.run(argv + ["-c", '. "$1" || exit; ' + push + 'dirback; echo "$? $PWD"', name, FUNCTIONS],
+                           capture_output=True, env=env, cwd=root)
+        want = "%s \n0 %s\n" % (b, b)
+    problems = []
+    compare(problems, "output", (want, ""), (p.stdout.decode(), p.stderr.decode()))
+    compare(problems, "files in TMPDIR and in the folder named rel", ([], False),
+            (os.listdir(t), os.path.exists(os.path.join(root, "rel"))))
+    compare(problems, "the stack's place made", True, os.path.isdir(os.path.join(home, ".local/state/dirstack")))
+    shutil.rmtree(root)
+    check("%s: a script that pushes before the first call shares the stack" % name, problems)
 
 
 def run_table(name, argv):
@@ -594,6 +627,7 @@ def main():
         run_decode(name, argv)
         run_any_name(name, argv)
         run_table(name, argv)
+        run_start(name, argv)
     if ONLY and "fish" not in ONLY:
         pass
     elif shutil.which("fish") is None:
@@ -601,6 +635,7 @@ def main():
     else:
         run_any_name("fish", ["fish"])
         run_table("fish", ["fish"])
+        run_start("fish", ["fish"])
         run_fish_completion()
     for name, argv in SHELLS.items():
         if ONLY and name not in ONLY:
