@@ -103,13 +103,13 @@ int fail_if_shell_cannot_hold(const char *target, bool pop)
     if (host_shell_answer_handle() < 0 || env_length(SHELL_TEXT_VARIABLE) <= 0)
         return 0;
     if (!host_is_text(target))
-        return fail(pop ? "dirback: this shell cannot hold every byte of the name; it stays here"
-                        : "dirpush: this shell cannot hold every byte of the name; it stays here");
+        return fail(pop ? HOST_TEXT("dirback: this shell cannot hold every byte of the name; it stays here")
+                        : HOST_TEXT("dirpush: this shell cannot hold every byte of the name; it stays here"));
     // The shell's cd needs the name of the directory it leaves as well.
     char *here = dir_current();
     if (here != nullptr && !host_is_text(here))
-        return fail(pop ? "dirback: this shell cannot hold every byte of the current directory's name; it stays here"
-                        : "dirpush: this shell cannot hold every byte of the current directory's name; it stays here");
+        return fail(pop ? HOST_TEXT("dirback: this shell cannot hold every byte of the current directory's name; it stays here")
+                        : HOST_TEXT("dirpush: this shell cannot hold every byte of the current directory's name; it stays here"));
     return 0;
 }
 
@@ -124,7 +124,7 @@ int fail_to_change(unsigned n, bool too_long)
     // on a line of its own.
     char digits[8];
     const char *words[2] = {reason != nullptr ? reason : "can't change path", str_decimal(n, digits + 7)};
-    const char *hint = "dirback: %s; 'dirpush -d %s' drops that entry";
+    const char *hint = HOST_TEXT("dirback: %s; 'dirpush -d %s' drops that entry");
     stream *err = std_err();
     put_line_end(err);
     for (int i = 0;; i++) {
@@ -151,11 +151,11 @@ int take_shell_words(int argc, char **argv, unsigned *n)
         return 2;
     }
     if (word[0] != '+')
-        return fail_back_usage("dirback: unknown word %s", word);
+        return fail_back_usage(HOST_TEXT("dirback: unknown word %s"), word);
     if (!number_of(word + 1, n))
-        return fail_back_usage("dirback: bad number %s", word + 1);
+        return fail_back_usage(HOST_TEXT("dirback: bad number %s"), word + 1);
     if (argc > 2)
-        return fail_back_usage("dirback: too many words", "");
+        return fail_back_usage(HOST_TEXT("dirback: unknown word %s"), argv[2]);
     return 0;
 }
 
