@@ -49,6 +49,13 @@ export DIRSTACK_DIR
 # included, from PWD; mksh does not export it by itself.
 [ -z "${PWD-}" ] || export PWD
 
+# The program runs as the command substitution's own process, by exec,
+# where the shell would otherwise fork once more for the redirections
+# (bash); ksh93 mishandles exec there and keeps command.
+case ${KSH_VERSION-} in
+(''|*MIRBSD*) _dirstack_run=exec ;;
+(*) _dirstack_run=command ;;
+esac
 # zsh's `command' runs only programs; its `builtin' reaches cd.
 if [ -n "${ZSH_VERSION-}" ] || [ -n "${BASH_VERSION-}" ]; then
     _dirstack_builtin=builtin
@@ -67,14 +74,14 @@ _dirstack_text_only=${YASH_VERSION:+1}
 # for nothing else (no CDPATH, no option), "/." behind it so that no line
 # end of a name is lost.
 dirpush() {
-    { _dirstack_to=$(DIRSTACK_CD_FD=3 DIRSTACK_CD_TEXT=$_dirstack_text_only command dirpush "$@" 3>&1 >&4 4>&-); } 4>&1
+    { _dirstack_to=$(DIRSTACK_CD_FD=3 DIRSTACK_CD_TEXT=$_dirstack_text_only $_dirstack_run dirpush "$@" 3>&1 >&4 4>&-); } 4>&1
     _dirstack_rc=$?
     [ -z "$_dirstack_to" ] || $_dirstack_builtin cd -- "$_dirstack_to" || return
     return "$_dirstack_rc"
 }
 
 dirback() {
-    { _dirstack_to=$(DIRSTACK_CD_FD=3 DIRSTACK_CD_TEXT=$_dirstack_text_only command dirback "$@" 3>&1 >&4 4>&-); } 4>&1
+    { _dirstack_to=$(DIRSTACK_CD_FD=3 DIRSTACK_CD_TEXT=$_dirstack_text_only $_dirstack_run dirback "$@" 3>&1 >&4 4>&-); } 4>&1
     _dirstack_rc=$?
     [ -z "$_dirstack_to" ] || $_dirstack_builtin cd -- "$_dirstack_to" || return
     return "$_dirstack_rc"
