@@ -357,6 +357,7 @@ def run_fish_completion():
         ("dirpush --rot", ["--rotate\tbring entry n to the top, for the next dirback"]),
         ("dirpush -l", ["-l\tlist the stack, the top entry first, one entry a line"]),
         ("dirpush -l ", []),
+        ("dirpush -l -", []),
         ("dirpush -d ", ["0\t/b", "2\t/a x"]),
         ("dirpush -r ", ["0\t/b", "2\t/a x"]),
         ("dirpush --back ", ["0\t/b", "2\t/a x"]),
