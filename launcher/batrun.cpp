@@ -34,6 +34,7 @@ typedef char too_long_says_the_limit[COMMAND_TEXT_MAX - 2 == 121 ? 1 : -1];
 const char NO_MEMORY[] = "batrun: not enough memory";
 const char NO_COMSPEC[] = "batrun: COMSPEC not set";
 const char CANT_RUN[] = "batrun: can't run %s";
+const char NOT_A_PROGRAM[] = "batrun: COMSPEC %s is no .COM or .EXE program";
 
 // Appends text to buf as far as it fits in size bytes with its NUL.
 void append_bounded(char *buf, size_t size, const char *text)
@@ -57,6 +58,8 @@ int report(int16_t result, const char *comspec)
         stream_puts(NO_MEMORY, err);
     } else if (result == RUN_NO_COMSPEC) {
         stream_puts(NO_COMSPEC, err);
+    } else if (result == RUN_NOT_A_PROGRAM) {
+        put_message(NOT_A_PROGRAM, comspec, nullptr);
     } else {
         // The system's own words where it gives them (a host), else DOS's
         // reason from its code.

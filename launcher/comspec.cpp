@@ -52,10 +52,14 @@ int16_t run_via_comspec(const char *text, char **comspec)
     *comspec = env_lookup("COMSPEC");
     if (*comspec == nullptr)
         return RUN_NO_MEMORY;
-    // A critical error while DOS loads the command processor (a floppy
-    // that is not ready) fails the EXEC instead of ending batrun; in the
-    // child's own calls the user's handling stays.
+    // A critical error while batrun looks at the command processor or DOS
+    // loads it (a floppy that is not ready) fails the call instead of
+    // ending batrun; in the child's own calls the user's handling stays.
     dos_fail_critical_errors(true);
+    // A file that is no program is refused while batrun can still say so:
+    // DOS would jump into it.
+    if (int err = platform_check_program(*comspec))
+        return err == DOS_ERR_BAD_FORMAT ? (int16_t)RUN_NOT_A_PROGRAM : (int16_t)err;
     // On DOS this does not return when the child could be started: batrun
     // then ends from its resident part.
     return (int16_t)dos_exec_last(*comspec, &block);

@@ -18,6 +18,7 @@ enum {
     RUN_TOO_LONG = -1,      // the text exceeds COMMAND_TEXT_MAX
     RUN_NO_MEMORY = -2,     // too little free memory, or none for COMSPEC's copy
     RUN_NO_COMSPEC = -3,    // COMSPEC not set, or set to nothing
+    RUN_NOT_A_PROGRAM = -4, // COMSPEC names no .COM or .EXE program
 };
 
 // Reads one line of standard input into buf, at most size - 1 bytes, without

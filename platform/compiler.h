@@ -68,13 +68,18 @@
 // with a blank or a control byte.  There, too, the stack's directory is
 // joined to its file names with "\" (STACK_SEPARATOR) and dirpush's
 // messages name the file and the reason from the DOS error code
-// (STACK_DOS_REASONS), where a host gives the system's own words.
+// (STACK_DOS_REASONS), where a host gives the system's own words.  The
+// stack's files have DOS's names in capitals, as DIR shows them and the
+// manual names them; a host's are in small letters.
 #if defined(DOS_TARGET) || !defined(HOST_PROGRAM)
 #define STACK_ENTRY_MAX 79
 #define STACK_DOS_OPTIONS 1
 #define STACK_ESCAPES 0
 #define STACK_SEPARATOR '\\'
 #define STACK_DOS_REASONS 1
+#define STACK_FILE_NAME "DIRSTACK.$$$"
+#define STACK_SCRATCH_NAME "DIRSTACK.$0$"
+#define STACK_LOCK_NAME "DIRSTACK.LCK"
 #define RT_LINE_END "\r\n"
 #else
 #include <limits.h>
@@ -87,6 +92,9 @@
 #define STACK_ESCAPES 1
 #define STACK_SEPARATOR '/'
 #define STACK_DOS_REASONS 0
+#define STACK_FILE_NAME "dirstack.$$$"
+#define STACK_SCRATCH_NAME "dirstack.$0$"
+#define STACK_LOCK_NAME "dirstack.lck"
 #define RT_LINE_END "\n"
 #endif
 
@@ -116,16 +124,6 @@
 // rather than as the stack file holds them.
 #if defined(HOST_PROGRAM) && !defined(DOS_TARGET)
 #define SHELL_NAMES_VARIABLE "DIRSTACK_NAMES"
-#endif
-
-// On a host, a stack file that is there but cannot be opened (not the
-// user's to read, say) is named with the system's reason by every
-// program.  On DOS only dirpush names it (with DOS's reason, and a missing
-// TMPDIR as such), and dirback takes it for no stack.
-#if defined(HOST_PROGRAM) && !defined(DOS_TARGET)
-#define STACK_NAMES_UNREADABLE 1
-#else
-#define STACK_NAMES_UNREADABLE 0
 #endif
 
 // Bytes a program copies from one stream to another at a time, on its

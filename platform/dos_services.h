@@ -118,6 +118,18 @@ enum { EXEC_LAST_ROOM = 128 };
 // ends as usual after it (by the child's signal, where one ended it).
 int dos_exec_last(const char *path, const dos_exec_block *block);
 
+// Not a DOS service: whether the file at path is a program that EXEC runs
+// as its maker meant, before anything is given up for it.  DOS's EXEC
+// looks only at a file's first two bytes: what does not start with an
+// .EXE's header ("MZ") it loads as a .COM image and jumps into, whatever
+// it holds, so that a text or an empty file hangs the machine.  So on DOS
+// the name must end in .COM or .EXE, an .EXE must start with its header
+// and a .COM must hold at least one byte.  Returns 0 when it does,
+// DOS_ERR_BAD_FORMAT when it does not, or the error code of the open or
+// the read that failed (INT 21h 3Dh, 3Fh, 3Eh).  On a host, whose own exec
+// refuses what is no program and says why, always 0.
+int platform_check_program(const char *path);
+
 // INT 21h 3Dh: open an existing file.
 int dos_open(const char *path, uint8_t access, int *handle);
 

@@ -39,3 +39,34 @@ const char *platform_failure_reason(void)
 {
     return nullptr;
 }
+
+// The name first, then the file's first two bytes, as EXEC reads them.
+int platform_check_program(const char *path)
+{
+    const char *end = path;
+    while (*end != '\0')
+        end++;
+    if (end - path < 4 || end[-4] != '.')
+        return DOS_ERR_BAD_FORMAT;
+    // The extension in capitals: clearing bit 5 makes no other byte a
+    // capital letter.
+    char e0 = (char)(end[-3] & 0xDF), e1 = (char)(end[-2] & 0xDF), e2 = (char)(end[-1] & 0xDF);
+    bool exe = e0 == 'E' && e1 == 'X' && e2 == 'E';
+    if (!exe && !(e0 == 'C' && e1 == 'O' && e2 == 'M'))
+        return DOS_ERR_BAD_FORMAT;
+    int handle;
+    if (int err = dos_open(path, DOS_OPEN_READ, &handle))
+        return err;
+    char start[2] = {0, 0};
+    uint16_t got = 0;
+    int err = dos_read(handle, start, sizeof start, &got);
+    dos_close(handle);
+    if (err != 0)
+        return err;
+    if (got == 0)
+        return DOS_ERR_BAD_FORMAT;
+    // DOS takes the header's two letters in either order.
+    if (exe && (got < 2 || !((start[0] == 'M' && start[1] == 'Z') || (start[0] == 'Z' && start[1] == 'M'))))
+        return DOS_ERR_BAD_FORMAT;
+    return 0;
+}

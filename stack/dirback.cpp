@@ -21,6 +21,14 @@ const stack_texts stack_messages = {
     "dirback: can't lock %s",
     "dirback: can't lock stack",
     HOST_TEXT("dirback: DIRSTACK_DIR is not an absolute path: %s"),
+    "dirback: TMPDIR %s: invalid drive",
+    "dirback: TMPDIR %s: path not found",
+    // The way back in the words of the system's own command.
+#if defined(STACK_DIR_VARIABLE)
+    HOST_TEXT("dirback: stack left in %s; mv it to dirstack.$$$"),
+#else
+    "dirback: stack left in %s; REN it to DIRSTACK.$$$",
+#endif
 };
 
 namespace {
@@ -37,7 +45,7 @@ char *back_dir;
 int fail_back_on_rewrite(int failure)
 {
     // The message first, while DOS's last error is the rewrite's.
-    int code = fail_rewrite(failure);
+    int code = fail_rewrite(stack_messages, failure);
     dir_change(back_dir);
     return code;
 }
@@ -56,16 +64,18 @@ int program_main(int argc, char **argv)
     if (words != 0)
         return words == 2 ? 0 : 1;
     int taken = take_stack();
-    if (fail_to_take(taken))
+    if (fail_to_take(stack_messages, taken))
         return 1;
 #if defined(SHELL_ANSWER_VARIABLE)
     if (n > 0)
         return pop_entry(taken, n);
 #endif
 
+    // "Directory stack empty" only where there is no stack file: one that
+    // is there but cannot be read is named with the reason.
     stack_stream = stream_open(stack_path, "r");
     if (stack_stream == nullptr)
-        return fail_if_unreadable() ? 1 : fail(POP_EMPTY);
+        return fail_unless_absent(stack_messages, false) ? 1 : no_stack(stack_messages, taken, POP_EMPTY);
     if (taken == STACK_NO_LOCK)
         return fail_on_file(stack_messages.cant_lock, lock_path);
     scratch_stream = stream_open(scratch_path, "w");
@@ -83,7 +93,7 @@ int program_main(int argc, char **argv)
     }
     if (fail_if_shell_cannot_hold(popped_entry, true))
         return 1;
-    if (too_long || (back_dir = dir_current_of(popped_entry)) == nullptr || dir_change(popped_entry) != 0)
+    if (too_long || change_dir_keeping(popped_entry, &back_dir) != 0)
         return fail_to_change(0, too_long);
 
     // The rest goes to the scratch file and to standard output.

@@ -32,43 +32,61 @@ const stack_texts stack_messages = {
     "dirpush: can't lock %s",
     "dirpush: can't lock stack",
     HOST_TEXT("dirpush: DIRSTACK_DIR is not an absolute path: %s"),
+    "dirpush: TMPDIR %s: invalid drive",
+    "dirpush: TMPDIR %s: path not found",
+    // The way back in the words of the system's own command.
+#if defined(STACK_DIR_VARIABLE)
+    HOST_TEXT("dirpush: stack left in %s; mv it to dirstack.$$$"),
+#else
+    "dirpush: stack left in %s; REN it to DIRSTACK.$$$",
+#endif
+};
+
+// The messages of /B, which speaks as dirback does.
+const stack_texts back_messages = {
+    "dirback: not enough memory",
+    "dirback: can't read stack",
+    HOST_TEXT("dirback: can't make %s"),
+    "dirback: can't read %s",
+    "dirback: can't rewrite %s",
+    "dirback: can't lock %s",
+    "dirback: can't lock stack",
+    HOST_TEXT("dirback: DIRSTACK_DIR is not an absolute path: %s"),
+    "dirback: TMPDIR %s: invalid drive",
+    "dirback: TMPDIR %s: path not found",
+    // The way back in the words of the system's own command.
+#if defined(STACK_DIR_VARIABLE)
+    HOST_TEXT("dirback: stack left in %s; mv it to dirstack.$$$"),
+#else
+    "dirback: stack left in %s; REN it to DIRSTACK.$$$",
+#endif
 };
 
 namespace {
 
-// The usage: its first line is the short usage that follows a wrong
-// command line.  On DOS each "/" is written as the switch character in
-// force.
+// The usage's fixed parts; the lines of the options are made from the
+// table of options below, so that an option added there shows in the usage
+// and in the short usage that follows a wrong command line.  On DOS each
+// "/" is written as the switch character in force; a "\n" is a line end.
 #if STACK_DOS_OPTIONS
-const char usage_text[] =
-    "Usage: DIRPUSH [dir | /L | /V | /D [n] | /R n | /B n | /C | /?]\r\n"
-    "  (none)  puts the current directory on top of the directory stack\r\n"
-    "  dir     puts it there and changes to dir (the directory of dir's drive)\r\n"
-    "  /L      lists the stack, the top entry first, one entry a line\r\n"
-    "  /V      lists it with each entry's number, 0 for the top\r\n"
-    "  /D n    drops entry n (/D:n too; 0, the top, without n)\r\n"
-    "  /R n    brings entry n to the top (/R:n too), for the next DIRBACK\r\n"
-    "  /B n    changes to entry n and takes it off, as DIRBACK does the top\r\n"
-    "          (/B:n too), and shows the stack as DIRBACK does\r\n"
-    "  /C      clears the stack\r\n"
-    "  /?      shows this text\r\n"
-    "Only dir and /B change directory.\r\n";
-const char more_text[] = "DIRPUSH /? shows more.\r\n";
+const char usage_start[] = "Usage: DIRPUSH [dir";
+const char usage_plain[] =
+    "  (none)  puts the current directory on top of the directory stack\n"
+    "  dir     puts it there and changes to dir (the directory of dir's drive)";
+const char usage_end[] = "Only dir and /B change directory.";
+const char more_text[] = "DIRPUSH /? shows more.";
+// The column where each option's help words start.
+const size_t HELP_COLUMN = 10;
+#define HELP_WORDS(dos, host) dos
 #else
-const char usage_text[] =
-    "usage: dirpush [[--] dir | -l | -v | -d [n] | -r n | -b n | -c | -h]\n"
+const char usage_start[] = "usage: dirpush [[--] dir";
+const char usage_plain[] =
     "  (none)           put the current directory on top of the directory stack\n"
-    "  dir              put it there and change to dir\n"
-    "  -l, --list       list the stack, the top entry first, one entry a line\n"
-    "  -v, --verbose    list it with each entry's number, 0 for the top\n"
-    "  -d, --drop [n]   drop entry n (0, the top, without n)\n"
-    "  -r, --rotate n   bring entry n to the top, for the next dirback\n"
-    "  -b, --back n     change to entry n and take it off, as dirback does the\n"
-    "                   top, and show the stack as dirback does\n"
-    "  -c, --clear      clear the stack\n"
-    "  -h, --help       show this text\n"
-    "Only dir and -b change directory.\n";
-const char more_text[] = "dirpush -h shows more.\n";
+    "  dir              put it there and change to dir";
+const char usage_end[] = "Only dir and -b change directory.";
+const char more_text[] = "dirpush -h shows more.";
+const size_t HELP_COLUMN = 19;
+#define HELP_WORDS(dos, host) host
 #endif
 
 enum command { PUSH, LIST, NUMBERED, DROP, ROTATE, BACK, CLEAR, HELP };
@@ -80,24 +98,50 @@ const char EMPTY[] = "dirpush: Directory stack empty";
 enum takes { NO_NUMBER, OPTIONAL_NUMBER, NUMBER };
 
 // The options: the letter after the switch character, what it asks for,
-// the long form and the number it takes.  A new option is a row here, its
-// line in the usage texts and its step in program_main.
+// the long form, the number it takes and the help words of the usage (on
+// DOS and on a host; after a "\n" they go on at the help words' column).
+// The usage and the short usage are made from these rows.
+//
+// A new option is a row here and its step in program_main; entry walking
+// that it needs goes to entries.cpp.  The places that then name it, which
+// the documents test (tests/e2e/docs_test.py) checks against "dirpush -h":
+// README.md's synopsis, doc/programs.md, man/dirpush.1 (SYNOPSIS and
+// OPTIONS) and doc/batutils.txt (its DOS form).  The completion for bash,
+// zsh and fish (share/) must offer it and offer nothing the program does
+// not take, which the same test checks.  Its tests are rows in
+// tests/unit/dirpush_test.cpp, tests/e2e/host_e2e.py and
+// tests/dos/dirpush_rows.py; the tests take the usage from the program.
 struct option {
     char letter;
     command what;
     const char *long_form;
     takes number;
+    const char *help;
 };
 
 const option options[] = {
-    {'l', LIST, "--list", NO_NUMBER},
-    {'v', NUMBERED, "--verbose", NO_NUMBER},
-    {'d', DROP, "--drop", OPTIONAL_NUMBER},
-    {'r', ROTATE, "--rotate", NUMBER},
-    {'b', BACK, "--back", NUMBER},
-    {'c', CLEAR, "--clear", NO_NUMBER},
-    {'h', HELP, "--help", NO_NUMBER},
+    {'l', LIST, "--list", NO_NUMBER,
+     HELP_WORDS("lists the stack, the top entry first, one entry a line",
+                "list the stack, the top entry first, one entry a line")},
+    {'v', NUMBERED, "--verbose", NO_NUMBER,
+     HELP_WORDS("lists it with each entry's number, 0 for the top",
+                "list it with each entry's number, 0 for the top")},
+    {'d', DROP, "--drop", OPTIONAL_NUMBER,
+     HELP_WORDS("drops entry n (/D:n too; 0, the top, without n)",
+                "drop entry n (0, the top, without n)")},
+    {'r', ROTATE, "--rotate", NUMBER,
+     HELP_WORDS("brings entry n to the top (/R:n too), for the next DIRBACK",
+                "bring entry n to the top, for the next dirback")},
+    {'b', BACK, "--back", NUMBER,
+     HELP_WORDS("changes to entry n and takes it off, as DIRBACK does the top\n"
+                "(/B:n too), and shows the stack as DIRBACK does",
+                "change to entry n and take it off, as dirback does the\n"
+                "top, and show the stack as dirback does")},
+    {'c', CLEAR, "--clear", NO_NUMBER, HELP_WORDS("clears the stack", "clear the stack")},
+    {'h', HELP, "--help", NO_NUMBER, HELP_WORDS("shows this text", "show this text")},
 };
+
+const size_t OPTION_COUNT = sizeof options / sizeof options[0];
 
 // Writes text to s, on DOS with the switch character in force (INT 21h
 // 37h) for each "/".
@@ -119,6 +163,83 @@ void put_text(const char *text, size_t n, stream *s)
 #endif
 }
 
+void put_blanks(size_t n, stream *s)
+{
+    for (; n > 0; n--)
+        stream_putc(' ', s);
+}
+
+// Writes text with put_text, each "\n" in it as a line end and indent
+// blanks.
+void put_lines(const char *text, size_t indent, stream *s)
+{
+    for (;;) {
+        size_t n = 0;
+        while (text[n] != '\0' && text[n] != '\n')
+            n++;
+        put_text(text, n, s);
+        if (text[n] == '\0')
+            return;
+        put_line_end(s);
+        put_blanks(indent, s);
+        text += n + 1;
+    }
+}
+
+// Writes an option as the usage names it: the switch character and the
+// letter (on DOS a capital, and "?" for the help), on a host with the long
+// form when with_long is set, and the number it takes.  Returns the
+// columns written.
+size_t put_option(const option &o, bool with_long, stream *s)
+{
+#if STACK_DOS_OPTIONS
+    const char name[] = {'/', o.what == HELP ? '?' : (char)(o.letter - 'a' + 'A')};
+    (void)with_long;
+#else
+    const char name[] = {'-', o.letter};
+#endif
+    put_text(name, sizeof name, s);
+    size_t width = sizeof name;
+    if (!STACK_DOS_OPTIONS && with_long) {
+        put_text(", ", 2, s);
+        put_text(o.long_form, str_len(o.long_form), s);
+        width += 2 + str_len(o.long_form);
+    }
+    const char *number = o.number == NUMBER ? " n" : o.number == OPTIONAL_NUMBER ? " [n]" : "";
+    put_text(number, str_len(number), s);
+    return width + str_len(number);
+}
+
+// The short usage: every option on one line.
+void put_short_usage(stream *s)
+{
+    put_text(usage_start, sizeof usage_start - 1, s);
+    for (size_t i = 0; i < OPTION_COUNT; i++) {
+        put_text(" | ", 3, s);
+        put_option(options[i], false, s);
+    }
+    put_text("]", 1, s);
+    put_line_end(s);
+}
+
+// The usage: the short usage, then a line for each option with its help
+// words.
+void put_usage(stream *s)
+{
+    put_short_usage(s);
+    put_lines(usage_plain, 0, s);
+    put_line_end(s);
+    for (size_t i = 0; i < OPTION_COUNT; i++) {
+        put_blanks(2, s);
+        size_t width = 2 + put_option(options[i], true, s);
+        put_blanks(width < HELP_COLUMN ? HELP_COLUMN - width : 1, s);
+        put_lines(options[i].help, HELP_COLUMN, s);
+        put_line_end(s);
+    }
+    put_lines(usage_end, 0, s);
+    put_line_end(s);
+}
+
 // A wrong command line: the message, with word for its "%s", on a line of
 // its own, then the short usage, on standard error.  Returns 1.
 int fail_usage(const char *message, const char *word)
@@ -126,11 +247,9 @@ int fail_usage(const char *message, const char *word)
     stream *err = std_err();
     fail_with(message, word);
     put_line_end(err);
-    size_t first_line = 0;
-    while (usage_text[first_line++] != '\n')
-        ;
-    put_text(usage_text, first_line, err);
-    put_text(more_text, sizeof more_text - 1, err);
+    put_short_usage(err);
+    put_lines(more_text, 0, err);
+    put_line_end(err);
     return 1;
 }
 
@@ -159,7 +278,7 @@ bool is_switch(const char *word)
 // *number.
 const option *option_of(const char *word, const char **number)
 {
-    for (size_t i = 0; i < sizeof options / sizeof options[0]; i++) {
+    for (size_t i = 0; i < OPTION_COUNT; i++) {
         const option &o = options[i];
         if (is_word(word, o.long_form))
             return &o;
@@ -195,19 +314,6 @@ bool number_of(const char *text, unsigned *n)
     return true;
 }
 
-// Whether the scratch file holds anything.  Without a stack file, that is a
-// stack that a pop stopped between delete and rename left behind: the only
-// copy, which must not be written over.
-bool scratch_holds_data(void)
-{
-    stream *s = stream_open(scratch_path, "r");
-    if (s == nullptr)
-        return false;
-    bool data = stream_getc(s) != STREAM_END;
-    stream_close(s);
-    return data;
-}
-
 #if !STACK_ESCAPES
 bool has_byte(const char *s, char c)
 {
@@ -228,79 +334,12 @@ bool has_control_byte(const char *s)
 }
 #endif
 
-#if STACK_DOS_REASONS
-// Whether the stack's directory is there, looked at without going there:
-// MS-DOS 2.00 answers "file not found" when a file in a missing directory
-// is opened, and "access denied" when one is made there.  When it is not
-// there, says so, naming TMPDIR's directory, and returns 1.  A root has no
-// entry of its own to look at: its drive answers for it when the stack
-// file is opened.
-int fail_if_no_place(void)
-{
-    size_t n = str_len(stack_dir);
-    if (n < 2 || stack_dir[n - 2] == ':')
-        return 0;
-    char *separator = stack_dir + n - 1;
-    char kept = *separator;
-    *separator = '\0';
-    uint8_t attributes = 0;
-    int error = dos_find_first(stack_dir, &attributes);
-    int code = 0;
-    if (error == 0 && !(attributes & DOS_ATTR_DIRECTORY))
-        error = DOS_ERR_PATH_NOT_FOUND;
-    if (error != 0 && error < DOS_ERR_WRITE_PROTECT)
-        code = fail_with("dirpush: TMPDIR %s: path not found", stack_dir);
-    *separator = kept;
-    // A critical error on the way: the drive, not the directory.
-    if (error >= DOS_ERR_WRITE_PROTECT)
-        code = fail_on_file(stack_messages.cant_read, stack_path);
-    return code;
-}
-
-// After the stack file failed to open for reading: 0 when it is simply not
-// there, and the caller goes on as with an empty stack (clearing, also
-// when it is there but could not be opened); otherwise writes why and
-// returns 1.  After a critical error nothing more goes to the drive: the
-// user has answered its question once.
-int fail_unless_absent(bool clearing)
-{
-    int error = dos_last_error();
-    if (error == DOS_ERR_FILE_NOT_FOUND || error == DOS_ERR_PATH_NOT_FOUND || error == DOS_ERR_INVALID_DRIVE) {
-        if (fail_if_no_place())
-            return 1;
-        if (error == DOS_ERR_FILE_NOT_FOUND)
-            return 0;
-    } else if (clearing && error < DOS_ERR_WRITE_PROTECT) {
-        return 0;
-    }
-    return fail_on_file(stack_messages.cant_read, stack_path);
-}
-#else
-// On a host: see fail_if_unreadable, which a clear passes over.
-int fail_unless_absent(bool clearing)
-{
-    return clearing ? 0 : fail_if_unreadable();
-}
-#endif
-
-// No stack file: a stack that a stopped pop left in the scratch file is
-// named, but only under the lock, while no other program can be writing
-// the scratch file.
-int no_stack(int taken, const char *message)
-{
-    if (taken == STACK_TAKEN && scratch_holds_data())
-        return fail("dirpush: stack left in dirstack.$0$");
-    if (message == nullptr)
-        return 0;
-    return fail(message);
-}
-
 // Lists the stack (see list_entries).
 int list_stack(int taken, bool numbered)
 {
     stream *stack = stream_open(stack_path, "r");
     if (stack == nullptr)
-        return fail_unless_absent(false) ? 1 : no_stack(taken, nullptr);
+        return fail_unless_absent(stack_messages, false) ? 1 : no_stack(stack_messages, taken, nullptr);
     if (numbered || !list_names(stack))
         list_entries(stack, numbered);
     bool read_failed = stream_error(stack);
@@ -308,9 +347,9 @@ int list_stack(int taken, bool numbered)
     return read_failed ? fail_on_file(stack_messages.cant_read, stack_path) : 0;
 }
 
-int finish(int failure)
+int finish(const stack_texts &texts, int failure)
 {
-    return failure == REWRITE_DONE ? 0 : fail_rewrite(failure);
+    return failure == REWRITE_DONE ? 0 : fail_rewrite(texts, failure);
 }
 
 // A rewrite that changes nothing after all: the scratch file goes, and
@@ -334,7 +373,7 @@ int rewrite(stream *stack, const char *here)
     stream_putc(' ', scratch);
     if (stack != nullptr)
         copy_rest(stack, scratch, nullptr);
-    return finish(end_rewrite(stack, scratch, true));
+    return finish(stack_messages, end_rewrite(stack, scratch, true));
 }
 
 // Pushes the current directory and, when dir is given, changes to it.  A
@@ -360,15 +399,13 @@ int push(int taken, const char *dir)
 #endif
 
     stream *stack = stream_open(stack_path, "r");
-    if (stack == nullptr && fail_unless_absent(false))
+    if (stack == nullptr && (fail_unless_absent(stack_messages, false) || no_stack(stack_messages, taken, nullptr)))
         return 1;
-    if (stack == nullptr && scratch_holds_data())
-        return fail("dirpush: stack left in dirstack.$0$");
     if (dir != nullptr && fail_if_shell_cannot_hold(dir, false))
         return 1;
     // The directory of dir's drive, where a failure changes back to.
     char *back = nullptr;
-    if (dir != nullptr && ((back = dir_current_of(dir)) == nullptr || dir_change(dir) != 0))
+    if (dir != nullptr && change_dir_keeping(dir, &back) != 0)
         return fail_with_reason("dirpush: can't change path %s", dir);
     int code = rewrite(stack, here);
     if (code != 0 && back != nullptr)
@@ -384,15 +421,15 @@ int push(int taken, const char *dir)
 int mend(int taken, command what, unsigned n)
 {
     stream *stack = stream_open(stack_path, "r");
-    if (stack == nullptr && fail_unless_absent(what == CLEAR))
+    if (stack == nullptr && fail_unless_absent(stack_messages, what == CLEAR))
         return 1;
     if (stack == nullptr && what != CLEAR)
-        return no_stack(taken, EMPTY);
+        return no_stack(stack_messages, taken, EMPTY);
     if (taken == STACK_NO_LOCK)
         return fail_on_file(stack_messages.cant_lock, lock_path);
     if (stack == nullptr) {
-        if (scratch_holds_data())
-            return fail("dirpush: stack left in dirstack.$0$");
+        if (no_stack(stack_messages, taken, nullptr))
+            return 1;
         // No stack is cleared.  A stack file that is there but could not
         // be opened goes all the same; one that neither opens nor goes
         // after all is no stack cleared.
@@ -430,7 +467,7 @@ int mend(int taken, command what, unsigned n)
         char digits[8];
         return give_up(scratch, fail_with("dirpush: no entry %s", str_decimal(n, digits + 7)));
     }
-    return finish(end_rewrite(stack, scratch, copied));
+    return finish(stack_messages, end_rewrite(stack, scratch, copied));
 }
 
 // Goes back to entry n in one step, as "-r n" and then a pop would: changes
@@ -443,12 +480,12 @@ int back(int taken, unsigned n)
 {
     stream *stack = stream_open(stack_path, "r");
     if (stack == nullptr)
-        return fail_unless_absent(false) ? 1 : no_stack(taken, POP_EMPTY);
+        return fail_unless_absent(back_messages, false) ? 1 : no_stack(back_messages, taken, POP_EMPTY);
     if (taken == STACK_NO_LOCK)
-        return fail_on_file(stack_messages.cant_lock, lock_path);
+        return fail_on_file(back_messages.cant_lock, lock_path);
     stream *scratch = stream_open(scratch_path, "w");
     if (scratch == nullptr)
-        return fail_on_file(stack_messages.cant_rewrite, scratch_path);
+        return fail_on_file(back_messages.cant_rewrite, scratch_path);
     static char entry[STACK_ENTRY_ROOM];
     bool found = true;
     for (unsigned i = 0; found && i < n; i++)
@@ -458,7 +495,7 @@ int back(int taken, unsigned n)
     bool read_failed = stream_error(stack);
     stream_close(stack);
     if (read_failed)
-        return give_up(scratch, fail_on_file(stack_messages.cant_read, stack_path));
+        return give_up(scratch, fail_on_file(back_messages.cant_read, stack_path));
     if (!found && n == 0)
         return give_up(scratch, fail(POP_EMPTY));
     if (!found) {
@@ -469,7 +506,7 @@ int back(int taken, unsigned n)
     if (fail_if_shell_cannot_hold(entry, true))
         return give_up(scratch, 1);
     char *back_dir;
-    if (too_long || (back_dir = dir_current_of(entry)) == nullptr || dir_change(entry) != 0)
+    if (too_long || change_dir_keeping(entry, &back_dir) != 0)
         return give_up(scratch, fail_to_change(n, too_long));
 
     // Entry n was found under the lock, so the second pass finds it too
@@ -483,13 +520,13 @@ int back(int taken, unsigned n)
             return 0;
         }
         // The message first, while DOS's last error is the rewrite's.
-        int code = finish(failure);
+        int code = finish(back_messages, failure);
         dir_change(back_dir);
         return code;
     }
     if (stack != nullptr)
         stream_close(stack);
-    int code = give_up(scratch, fail_on_file(stack_messages.cant_read, stack_path));
+    int code = give_up(scratch, fail_on_file(back_messages.cant_read, stack_path));
     dir_change(back_dir);
     return code;
 }
@@ -540,11 +577,11 @@ int program_main(int argc, char **argv)
     if (argc > words)
         return fail_usage("dirpush: too many words", "");
     if (what == HELP) {
-        put_text(usage_text, sizeof usage_text - 1, std_out());
+        put_usage(std_out());
         return 0;
     }
     int taken = take_stack();
-    if (fail_to_take(taken))
+    if (fail_to_take(what == BACK ? back_messages : stack_messages, taken))
         return 1;
     if (what == LIST || what == NUMBERED)
         return list_stack(taken, what == NUMBERED);

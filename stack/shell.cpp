@@ -163,7 +163,7 @@ int pop_entry(int taken, unsigned n)
 {
     stream *stack = stream_open(stack_path, "r");
     if (stack == nullptr)
-        return fail_if_unreadable() ? 1 : fail(POP_EMPTY);
+        return fail_unless_absent(stack_messages, false) ? 1 : no_stack(stack_messages, taken, POP_EMPTY);
     if (taken == STACK_NO_LOCK) {
         stream_close(stack);
         return fail_on_file(stack_messages.cant_lock, lock_path);
@@ -195,7 +195,7 @@ int pop_entry(int taken, unsigned n)
         stream_putc(' ', std_out());
         if (fail_if_shell_cannot_hold(entry, true))
             code = 1;
-        else if (too_long || (back_dir = dir_current_of(entry)) == nullptr || dir_change(entry) != 0)
+        else if (too_long || change_dir_keeping(entry, &back_dir) != 0)
             code = fail_to_change(n, too_long);
     }
     if (code == 0) {
@@ -209,7 +209,7 @@ int pop_entry(int taken, unsigned n)
                 tell_shell(entry);
                 return 0;
             }
-            code = fail_rewrite(failure);
+            code = fail_rewrite(stack_messages, failure);
             dir_change(back_dir);
             return code;
         }

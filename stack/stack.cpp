@@ -92,10 +92,14 @@ int form_stack_paths(void)
         // be (the current directory is too deep to be named, or its drive
         // is not there), the same name would mean another directory after
         // the change: the stack is left alone.
+        // A drive that is not there is named as such; MS-DOS 2.00 would
+        // answer a question about its current directory without an error.
         char *absolute = path_absolute(dir);
+        if (absolute == nullptr) {
+            stack_dir = dir;
+            return STACK_DOS_REASONS && dos_last_error() == DOS_ERR_INVALID_DRIVE ? STACK_NO_DRIVE : STACK_NO_PLACE;
+        }
         mem_free(dir);
-        if (absolute == nullptr)
-            return STACK_NO_PLACE;
         dir = absolute;
     }
     stack_dir = dir;
@@ -103,9 +107,9 @@ int form_stack_paths(void)
     if (own_place && host_make_stack_dir(dir) != 0)
         return STACK_NO_DIR;
 #endif
-    stack_path = join(stack_dir, "dirstack.$$$");
-    scratch_path = join(stack_dir, "dirstack.$0$");
-    lock_path = join(stack_dir, "dirstack.lck");
+    stack_path = join(stack_dir, STACK_FILE_NAME);
+    scratch_path = join(stack_dir, STACK_SCRATCH_NAME);
+    lock_path = join(stack_dir, STACK_LOCK_NAME);
     return stack_path != nullptr && scratch_path != nullptr && lock_path != nullptr ? STACK_TAKEN
                                                                                     : STACK_NO_MEMORY;
 }
@@ -209,41 +213,133 @@ int end_rewrite(stream *stack, stream *scratch, bool remains)
     return REWRITE_DONE;
 }
 
-int fail_to_take(int taken)
+// TMPDIR as the user would name it, without the separator that the paths
+// put behind it, but a root's ("C:\\", "\\") kept.
+const char *stack_dir_named(void)
+{
+    size_t n = str_len(stack_dir);
+    if (n > 1 && !(STACK_DOS_REASONS && stack_dir[n - 2] == ':'))
+        stack_dir[n - 1] = '\0';
+    return stack_dir;
+}
+
+int fail_to_take(const stack_texts &texts, int taken)
 {
     if (taken == STACK_TAKEN || taken == STACK_NO_LOCK)
         return 0;
     if (taken == STACK_NO_MEMORY)
-        return fail(stack_messages.no_memory);
+        return fail(texts.no_memory);
+    if (taken == STACK_NO_DRIVE)
+        return fail_with(texts.no_drive, stack_dir_named());
 #if defined(STACK_DIR_VARIABLE)
     if (taken == STACK_RELATIVE_DIR)
-        return fail_with(stack_messages.relative_dir, stack_dir);
-    if (taken == STACK_NO_DIR) {
-        // The directory is named as the user would name it, without the
-        // separator that the paths put behind it.
-        size_t n = str_len(stack_dir);
-        if (n > 1)
-            stack_dir[n - 1] = '\0';
-        return fail_on_file(stack_messages.cant_make, stack_dir);
-    }
+        return fail_with(texts.relative_dir, stack_dir);
+    if (taken == STACK_NO_DIR)
+        return fail_on_file(texts.cant_make, stack_dir_named());
 #endif
-    return fail(stack_messages.no_place);
+    return fail(texts.no_place);
 }
 
-#if STACK_NAMES_UNREADABLE
-int fail_if_unreadable(void)
+#if STACK_DOS_REASONS
+namespace {
+
+// Whether the stack's directory is there, looked at without going there:
+// MS-DOS 2.00 answers "file not found" when a file in a missing directory
+// is opened, and "access denied" when one is made there.  When it is not
+// there, says so, naming TMPDIR's directory, and returns 1.  A root has no
+// entry of its own to look at: its drive answers for it when the stack
+// file is opened.
+int fail_if_no_place(const stack_texts &texts)
 {
-    if (dos_last_error() == DOS_ERR_FILE_NOT_FOUND)
+    size_t n = str_len(stack_dir);
+    if (n < 2 || stack_dir[n - 2] == ':')
         return 0;
-    return fail_on_file(stack_messages.cant_read, stack_path);
+    char *separator = stack_dir + n - 1;
+    char kept = *separator;
+    *separator = '\0';
+    uint8_t attributes = 0;
+    int error = dos_find_first(stack_dir, &attributes);
+    int code = 0;
+    if (error == 0 && !(attributes & DOS_ATTR_DIRECTORY))
+        error = DOS_ERR_PATH_NOT_FOUND;
+    if (error != 0 && error < DOS_ERR_WRITE_PROTECT)
+        code = fail_with(texts.no_dir, stack_dir);
+    *separator = kept;
+    // A critical error on the way: the drive, not the directory.
+    if (error >= DOS_ERR_WRITE_PROTECT)
+        code = fail_on_file(texts.cant_read, stack_path);
+    return code;
+}
+
+}  // namespace
+
+// After a critical error nothing more goes to the drive: the user has
+// answered its question once.
+int fail_unless_absent(const stack_texts &texts, bool clearing)
+{
+    int error = dos_last_error();
+    if (error == DOS_ERR_FILE_NOT_FOUND || error == DOS_ERR_PATH_NOT_FOUND || error == DOS_ERR_INVALID_DRIVE) {
+        if (fail_if_no_place(texts))
+            return 1;
+        if (error == DOS_ERR_FILE_NOT_FOUND)
+            return 0;
+    } else if (clearing && error < DOS_ERR_WRITE_PROTECT) {
+        return 0;
+    }
+    return fail_on_file(texts.cant_read, stack_path);
+}
+#else
+// On a host a file that is there but cannot be read is no empty stack.
+int fail_unless_absent(const stack_texts &texts, bool clearing)
+{
+    if (clearing || dos_last_error() == DOS_ERR_FILE_NOT_FOUND)
+        return 0;
+    return fail_on_file(texts.cant_read, stack_path);
 }
 #endif
 
-int fail_rewrite(int failure)
+namespace {
+
+// Whether the scratch file holds anything.  Without a stack file, that is a
+// stack that a pop stopped between delete and rename left behind: the only
+// copy, which must not be written over.
+bool scratch_holds_data(void)
+{
+    stream *s = stream_open(scratch_path, "r");
+    if (s == nullptr)
+        return false;
+    bool data = stream_getc(s) != STREAM_END;
+    stream_close(s);
+    return data;
+}
+
+}  // namespace
+
+int no_stack(const stack_texts &texts, int taken, const char *message)
+{
+    if (taken == STACK_TAKEN && scratch_holds_data())
+        return fail_with(texts.left, scratch_path);
+    if (message == nullptr)
+        return 0;
+    return fail(message);
+}
+
+int change_dir_keeping(const char *path, char **back)
+{
+    *back = dir_current_of(path);
+    if (*back == nullptr)
+        return -1;
+    if (dir_change(path) == 0)
+        return 0;
+    dir_change(*back);
+    return -1;
+}
+
+int fail_rewrite(const stack_texts &texts, int failure)
 {
     if (failure == REWRITE_LOCK_LOST)
-        return fail(stack_messages.lock_lost);
+        return fail(texts.lock_lost);
     if (failure == REWRITE_NOT_READ)
-        return fail_on_file(stack_messages.cant_read, stack_path);
-    return fail_on_file(stack_messages.cant_rewrite, failure == REWRITE_NOT_WRITTEN ? scratch_path : stack_path);
+        return fail_on_file(texts.cant_read, stack_path);
+    return fail_on_file(texts.cant_rewrite, failure == REWRITE_NOT_WRITTEN ? scratch_path : stack_path);
 }

@@ -25,11 +25,13 @@ enum {
     STACK_RELATIVE_DIR = -5,    // on a host: the stack's variable names a
                                 // relative path, which would give each
                                 // directory a stack of its own
+    STACK_NO_DRIVE = -6,        // on DOS: TMPDIR names a drive that is not
+                                // there (stack_dir then holds TMPDIR)
 };
 
 // Forms the paths from TMPDIR (on a host from DIRSTACK_DIR first):
-// STACK_TAKEN, STACK_NO_MEMORY, STACK_NO_PLACE, STACK_NO_DIR or
-// STACK_RELATIVE_DIR.
+// STACK_TAKEN, STACK_NO_MEMORY, STACK_NO_PLACE, STACK_NO_DIR,
+// STACK_RELATIVE_DIR or STACK_NO_DRIVE.
 int form_stack_paths(void);
 
 // Forms the paths and, on a host, takes the lock that keeps two programs
@@ -58,6 +60,9 @@ struct stack_texts {
     const char *cant_lock;      // on a host: the lock file
     const char *lock_lost;      // on a host: the lock no longer holds
     const char *relative_dir;   // on a host: the stack's variable
+    const char *no_drive;       // on DOS: TMPDIR's drive is not there
+    const char *no_dir;         // on DOS: TMPDIR's directory is not there
+    const char *left;           // a stack left in the scratch file
 };
 extern const stack_texts stack_messages;
 
@@ -66,24 +71,34 @@ extern const stack_texts stack_messages;
 extern const char POP_EMPTY[];
 extern const char POP_CANT_CHANGE[];
 
-// Writes the message for a take_stack() that found no stack to take (no
-// memory, no place, a place that cannot be made) and returns 1; returns 0
-// when the paths are formed, with or without the lock, which each program
-// reports where its own checks come to it.
-int fail_to_take(int taken);
+// Writes the message in texts for a take_stack() that found no stack to
+// take (no memory, no place, a place that cannot be made, a drive that is
+// not there) and returns 1; returns 0 when the paths are formed, with or
+// without the lock, which each program reports where its own checks come
+// to it.
+int fail_to_take(const stack_texts &texts, int taken);
 
-// After the stack file failed to open for reading: on a host, where a file
-// that is there but cannot be read is no empty stack, writes "can't read
-// FILE: REASON" and returns 1; else returns 0, and the caller goes on as
-// without a stack file.
-#if STACK_NAMES_UNREADABLE
-int fail_if_unreadable(void);
-#else
-inline int fail_if_unreadable(void)
-{
-    return 0;
-}
-#endif
+// After the stack file failed to open for reading: 0 when it is simply not
+// there, and the caller goes on as without a stack file (clearing, also
+// when it is there but could not be opened); otherwise writes why with
+// texts ("can't read FILE: REASON", on DOS a TMPDIR that is not there as
+// such) and returns 1.
+int fail_unless_absent(const stack_texts &texts, bool clearing);
+
+// No stack file: a stack that a pop stopped between delete and rename left
+// in the scratch file is named, with the way back (texts.left), and 1 is
+// returned; else message is written and 1 returned unless it is null,
+// which returns 0.  The scratch file is looked at only under the lock
+// (taken is STACK_TAKEN), while no other program can be writing it, and
+// is never changed here.
+int no_stack(const stack_texts &texts, int taken, const char *message);
+
+// Changes to path.  *back gets the directory of path's drive as it stood
+// before, where a later failure changes back to; a change that fails goes
+// back there at once, as MS-DOS 2.00's CHDIR can go part of the way down
+// a long path before it fails.  Returns 0, or -1 when the directory is as
+// it was.
+int change_dir_keeping(const char *path, char **back);
 
 // Writes a message, such as "dirback: Directory stack empty", to standard
 // error and returns 1, the exit code.
@@ -131,9 +146,9 @@ enum {
 // or what failed.
 int end_rewrite(stream *stack, stream *scratch, bool remains);
 
-// Writes the message for a failed rewrite, such as "dirpush: can't
-// rewrite %s", with the file it concerns, and returns 1.
-int fail_rewrite(int failure);
+// Writes the message in texts for a failed rewrite, such as "dirpush:
+// can't rewrite %s", with the file it concerns, and returns 1.
+int fail_rewrite(const stack_texts &texts, int failure);
 
 // The entries (stack/entries.cpp).
 

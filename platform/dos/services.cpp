@@ -158,14 +158,16 @@ void dos_ignore_break(void)
 }
 
 // INT 21h 35h/24h: get the critical-error vector (ES:BX); INT 21h 25h/24h:
-// set it (DS:DX).
+// set it (DS:DX).  Every call the program makes before its EXEC is its
+// own: BATRUN's resident part puts the handler that tells the child's
+// calls from its own in place when it runs the child (see resident_exec).
 void dos_fail_critical_errors(bool own_calls_only)
 {
+    (void)own_calls_only;
     dos_regs r = {0x3524, 0, 0, 0, 0, 0, 0};
     dos_int21(&r);
     previous_critical_handler[0] = r.bx;
     previous_critical_handler[1] = r.es;
-    critical_own_calls_only = own_calls_only;
     status(0x2524, 0, 0, offset_in_segment((const void *)critical_error_handler));
 }
 
@@ -185,6 +187,7 @@ int dos_largest_free_block(uint16_t *paragraphs)
     return DOS_ERR_NO_MEMORY;
 }
 
+#if defined(DOS_RUNS_CHILD)
 namespace {
 
 // The offset in the environment segment of a value equal to text, or 0
@@ -216,7 +219,11 @@ uint16_t environment_value(const char *text)
 
 }  // namespace
 
-// INT 21h 4Bh/00h, handed to BATRUN's resident part (start.asm).
+// INT 21h 4Bh/00h, handed to BATRUN's resident part (start.asm), which
+// only BATRUN carries.  Once it has handed over, the reason why DOS could
+// not load the program can no longer be named: the usual ones, a file
+// that is not there or a drive that is not ready, have been found by then
+// (see platform_check_program).
 // Everything it needs goes where the child cannot overwrite it: the
 // parameter block, the first FCB and the command tail into the PSP, the
 // held output into the PSP's last bytes, behind the tail, and the path is
@@ -232,13 +239,6 @@ int dos_exec_last(const char *path, const dos_exec_block *block)
     uint16_t path_at = environment_value(path);
     if (path_at == 0)
         return DOS_ERR_FILE_NOT_FOUND;
-    // Once the resident part has handed over, the reason why DOS could not
-    // load the program can no longer be named: the usual ones, a file
-    // that is not there or a drive that is not ready, are found here.
-    int handle;
-    if (int err = dos_open(path, DOS_OPEN_READ, &handle))
-        return err;
-    dos_close(handle);
     const uint8_t *tail = (const uint8_t *)(uintptr_t)block->command_tail.offset;
     size_t tail_size = (size_t)tail[0] + 2;
     if (tail_size + held_length > EXEC_LAST_ROOM)
@@ -254,6 +254,7 @@ int dos_exec_last(const char *path, const dos_exec_block *block)
     mem_copy(&psp[0x100 - held_length], held, held_length);
     resident_exec(path_at, (uint16_t)held_length);
 }
+#endif
 
 // INT 21h 3Dh: open a file.
 int dos_open(const char *path, uint8_t access, int *handle)
@@ -319,6 +320,18 @@ uint8_t current_drive(void)
     return (uint8_t)r.ax;
 }
 
+// INT 21h 29h: parse a file name into an FCB (DS:SI the name, ES:DI the
+// FCB); AL = FFh when the name's drive letter names no drive.  It asks
+// nothing of the drive itself, so an empty floppy drive raises no
+// critical error here.
+bool drive_exists(const char *path)
+{
+    uint8_t fcb[37];
+    dos_regs r = {0x2900, 0, 0, 0, offset_in_segment(path), offset_in_segment(fcb), 0};
+    dos_int21(&r);
+    return (r.ax & 0xFF) != 0xFF;
+}
+
 // INT 21h 47h takes no size for its buffer, and DOSes differ in what they
 // write there: MS-DOS at most 64 bytes, DOSBox about 80, DOSBox-X up to
 // 251.  It gets 256 bytes, and what comes back counts only when it ends
@@ -354,6 +367,15 @@ int dos_absolute_path(const char *path, char *out, size_t size)
 {
     bool has_drive = ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') && path[1] == ':';
     const char *rest = has_drive ? path + 2 : path;
+    // MS-DOS 2.00 answers 47h for a drive that is not there without an
+    // error, leaving the buffer's old bytes in place of the directory: the
+    // drive is looked at first, and a path on it is no path at all.
+    if (has_drive && !drive_exists(path)) {
+#if defined(DOS_KEEPS_LAST_ERROR)
+        last_error = DOS_ERR_INVALID_DRIVE;
+#endif
+        return DOS_ERR_INVALID_DRIVE;
+    }
     if (rest[0] == '\\' || rest[0] == '/') {
         if (str_len(path) + 1 > size)
             return DOS_ERR_NO_MEMORY;

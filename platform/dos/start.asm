@@ -82,10 +82,13 @@
 %endif
 
         global  _start, precheck_end, no_memory
-        global  dos_major, critical_own_calls_only, previous_critical_handler
+        global  dos_major, previous_critical_handler
         global  critical_error_code
-        global  critical_error_handler, break_handler, resident_exec
+        global  critical_error_handler, break_handler
         global  dos_int21, dos_far_byte, dos_data_segment
+%ifidn PROGRAM, BATRUN
+        global  resident_exec
+%endif
 
 ; The stack that BATRUN's resident part runs on while its child runs.
 RESIDENT_STACK_SIZE equ 160
@@ -108,90 +111,25 @@ _start:
 
 dos_major:
         db      0
-critical_own_calls_only:
-        db      0
 previous_critical_handler:
         dw      0, 0
+%ifidn PROGRAM, BATRUN
 held_length:
         dw      0
-; DI of the last critical error, kept by the handler of the programs that
-; name DOS's reason (see failed in services.cpp).  Their services set it
-; before each call.
-critical_error_code:
-        dw      0
 
-; The critical-error (INT 24h) handler.  It first asks the handler that
-; was there before (on a real machine the command processor's "Abort,
-; Retry, Fail?"), so that a user can still put the disk in and retry.
-; Where DOS allows Fail (3.0 and later, and AH bit 3 set for this error),
-; an Abort or Ignore answer becomes Fail: Abort would end the program
-; wherever it stands, and after Ignore DOS would report a failed write as
-; done.  With Fail the call returns an error and the program takes its
-; ordinary failure path.  On DOS 2.x, which has no Fail, the answer stays.
-;
-; With critical_own_calls_only set (BATRUN), an error in a call of the
-; child it runs goes straight on to the previous handler, so the child
-; keeps the user's handling.  Whose call it was shows on the stack: DOS
-; calls the handler with the registers of the INT 21h call that met the
-; error above its own return address, and the return address of that
-; call above them; its segment is ours only for the program's own calls.
-;
-; The error's code, in the low byte of DI, is kept first: a call that
-; fails by the Fail answer returns only error 83 (FreeDOS: path not
-; found), and the messages give the reason from this code (see
-; dos_last_error).  In DIRBACK and DIRPUSH a Retry forgets it: the call
-; goes on and ends as it will.  Their handler asks the previous one with a
-; call on DOS 2.x too, to see the answer.
-;
-; DIRBACK and DIRPUSH on DOS 2.x: a bad FAT image (AH bit 7 set, from a
-; block device) is not put to the user.  MS-DOS 2.00 raises it when it
-; finds no free cluster on a full floppy, and its command processor then
-; says "File allocation table bad" and ends the program without asking:
-; in the middle of a pop, with the directory changed and the stack not
-; rewritten.  The handler answers Ignore itself and marks the error, and
-; dos_int21 makes the call fail, as Fail would on a later DOS.
-critical_error_handler:
-        mov     [cs:critical_error_code], di
-%ifnidn PROGRAM, BATRUN
-        cmp     byte [cs:dos_major], 3
-        jae     .fail_allowed
-        test    ah, 80h                 ; a disk error: the user's answer
-        jz      .ask
-        push    ds
-        mov     ds, bp                  ; BP:SI the device's header, whose
-        test    byte [si+5], 80h        ; attribute bit 15 is set for a
-        pop     ds                      ; character device
-        jnz     .ask
-        mov     byte [cs:critical_ignored], 1
-        mov     word [cs:critical_error_code], 0Ch      ; general failure
-        mov     al, 0                   ; Ignore
-        iret
-.fail_allowed:
-        test    ah, 08h                 ; Fail is allowed for this error
-        jz      .ask
-        pushf
-        call    far [cs:previous_critical_handler]
-        cmp     al, 1                   ; Retry stays
-        je      .retried
-        mov     al, 3                   ; Ignore and Abort become Fail
-        iret
-.ask:
-        pushf
-        call    far [cs:previous_critical_handler]
-        cmp     al, 1
-        jne     .answered
-.retried:
-        ; The call goes on: how it ends is its own, not this error's.
-        mov     word [cs:critical_error_code], 0FFFFh
-.answered:
-        iret
-%else
-        cmp     byte [cs:dos_major], 3
-        jb      .pass_on
+; BATRUN's critical-error (INT 24h) handler while its child runs, which
+; resident_exec puts in place on DOS 3.0 and later.  An error in a call of
+; the child goes straight on to the handler there was before, so the child
+; keeps the user's handling.  An error in the EXEC's own loading of the
+; child is first put to that handler too, and an Abort or Ignore answer
+; becomes Fail, so that the EXEC fails and the resident part says so (see
+; critical_error_handler).  Whose call it was shows on the stack: DOS calls
+; the handler with the registers of the INT 21h call that met the error
+; above its own return address, and the return address of that call above
+; them; its segment is ours only for the resident part's own EXEC.
+exec_critical_error_handler:
         test    ah, 08h                 ; Fail is allowed for this error
         jz      .pass_on
-        test    byte [cs:critical_own_calls_only], 1
-        jz      .ask
         push    bp
         mov     bp, sp
         push    ax
@@ -200,7 +138,6 @@ critical_error_handler:
         pop     ax
         pop     bp
         jne     .pass_on
-.ask:
         pushf
         call    far [cs:previous_critical_handler]
         cmp     al, 1                   ; Retry stays
@@ -210,7 +147,6 @@ critical_error_handler:
         iret
 .pass_on:
         jmp     far [cs:previous_critical_handler]
-%endif
 
 ; The EXEC of BATRUN's last act (resident_exec below sets it up) and what
 ; follows it.  DOS returns here when the child has ended, or at once when
@@ -294,14 +230,18 @@ resident_paragraphs equ RESIDENT_PARAGRAPHS
 ; block at PSP offset 5Ch, the first FCB at 6Ah and the command tail at
 ; 80h.
 ;
-; It keeps only the PSP and the resident part above, gives the rest of
-; memory back and runs the program there, from exec_call.  The path is
-; read where it stands in the environment, which stays in memory anyway.
-; This code lies in the stack's far end, which it does not reach before
-; the EXEC, and inside the block that is kept: the INT 21h 4Ah before it
-; writes only the arena header behind that block, and nothing else in the
-; memory given back changes before the EXEC, which reaches its own
-; allocations only once it has been called from the resident part.
+; It puts the critical-error handler for the EXEC and the child in place:
+; on DOS 3.0 and later the resident one above; on DOS 2.x, which has no
+; Fail, the one there was before, as an Ignore would run a program that
+; was never read.  It then keeps only the PSP and the resident part above,
+; gives the rest of memory back and runs the program there, from
+; exec_call.  The path is read where it stands in the environment, which
+; stays in memory anyway.  This code lies in the stack's far end, which it
+; does not reach before the EXEC, and inside the block that is kept: the
+; INT 21h 4Ah before it writes only the arena header behind that block,
+; and nothing else in the memory given back changes before the EXEC, which
+; reaches its own allocations only once it has been called from the
+; resident part.
 resident_exec:
         cli
         mov     sp, resident_stack_top
@@ -309,7 +249,17 @@ resident_exec:
         push    cs
         pop     es
         mov     [held_length], dx
-        xchg    ax, dx                  ; DX the path
+        push    ax                      ; the path
+        mov     dx, exec_critical_error_handler
+        cmp     byte [dos_major], 3
+        jae     .handler
+        lds     dx, [previous_critical_handler]
+.handler:
+        mov     ax, 2524h               ; INT 21h 25h/24h: set the
+        int     21h                     ; critical-error vector (DS:DX)
+        pop     dx                      ; DX the path
+        push    cs
+        pop     ds
         mov     ah, 4Ah                 ; INT 21h 4Ah: keep the resident
         mov     bx, RESIDENT_PARAGRAPHS ; part only (ES = PSP)
         int     21h
@@ -323,13 +273,26 @@ resident_exec_end:
 ; The setup must lie in the kept block, below the part of the stack that
 ; the 4Ah call uses (a few dozen bytes at its top).
         times   -((resident_exec_end - resident_end) > RESIDENT_STACK_SIZE / 2) db 0
+%endif
 
-%ifnidn PROGRAM, BATRUN
-; Set by the handler when it answered a critical error with Ignore itself;
-; dos_int21 then makes the call fail.
+; What the programs' own critical-error handler keeps (see
+; critical_error_handler).  Behind BATRUN's resident part, as they are not
+; needed once its child runs.
+;
+; DI of the last critical error, for the messages that name DOS's reason
+; (see failed in services.cpp), whose services set it before each call.
+critical_error_code:
+        dw      0
+; Set by the handler when it answered a critical error with Ignore itself
+; on DOS 2.x; dos_int21 then makes the call fail.
 critical_ignored:
         db      0
-%endif
+; DOS 2.x: the drive of the error put to the user last, and the drive
+; whose error the user answered Abort or Ignore, each plus one (0: none).
+asked_drive:
+        db      0
+refused_drive:
+        db      0
 
 ; The check at the start, up to precheck_end: DOS 1.x has no file handles,
 ; and the g++ build's code needs a 386 (an 8086 takes the 66h prefix for a
@@ -433,6 +396,84 @@ no_memory_text:
 ; The rest stays with the program's code.
         SECTION_TEXT
 
+; The critical-error (INT 24h) handler of the programs' own calls.  It
+; first asks the handler that was there before (on a real machine the
+; command processor's "Abort, Retry, Fail?"), so that a user can still put
+; the disk in and retry.  Whatever else the user answers, the call fails
+; and the program takes its ordinary failure path: it names what it could
+; not do, ends with exit code 1 and leaves the stack as it was.  An Abort
+; would end the program wherever it stands, and after an Ignore DOS would
+; report a failed write as done.
+;
+; Where DOS allows Fail (3.0 and later, and AH bit 3 set for this error),
+; an Abort or Ignore answer becomes Fail.  DOS 2.x has no Fail: there the
+; handler answers Ignore in the user's place, marks the error, and
+; dos_int21 makes the call fail.  It then asks no more about that drive
+; for as long as the program runs: a failing drive would otherwise be put
+; to the user once for each call the program still makes on its way out,
+; and again inside one call for each sector that DOS reads.  A bad FAT
+; image (AH bit 7 set, from a block device) is not put to the user at all:
+; MS-DOS 2.00 raises it when it finds no free cluster on a full floppy,
+; and its command processor then says "File allocation table bad" and
+; ends the program without asking, in the middle of a pop, with the
+; directory changed and the stack not rewritten.
+;
+; The error's code, in the low byte of DI, is kept first: a call that
+; fails by the Fail answer returns only error 83 (FreeDOS: path not
+; found), and the messages give the reason from this code (see
+; dos_last_error).  A Retry forgets it: the call goes on and ends as it
+; will.
+critical_error_handler:
+        mov     [cs:critical_error_code], di
+        cmp     byte [cs:dos_major], 3
+        jae     .fail_allowed
+        mov     byte [cs:asked_drive], 0
+        test    ah, 80h                 ; a disk error: AL its drive
+        jz      .disk
+        push    ds
+        mov     ds, bp                  ; BP:SI the device's header, whose
+        test    byte [si+5], 80h        ; attribute bit 15 is set for a
+        pop     ds                      ; character device
+        jnz     .ask_dos2
+        mov     word [cs:critical_error_code], 0Ch      ; general failure
+        jmp     short .failed
+.disk:
+        inc     ax
+        mov     [cs:asked_drive], al
+        cmp     al, [cs:refused_drive]
+        je      .failed
+        dec     ax
+.ask_dos2:
+        pushf
+        call    far [cs:previous_critical_handler]
+        cmp     al, 1                   ; Retry stays
+        je      .retried
+        mov     al, [cs:asked_drive]
+        mov     [cs:refused_drive], al
+.failed:
+        mov     byte [cs:critical_ignored], 1
+        mov     al, 0                   ; Ignore
+        iret
+.fail_allowed:
+        test    ah, 08h                 ; Fail is allowed for this error
+        jz      .ask
+        pushf
+        call    far [cs:previous_critical_handler]
+        cmp     al, 1                   ; Retry stays
+        je      .retried
+        mov     al, 3                   ; Ignore and Abort become Fail
+        iret
+.ask:
+        pushf
+        call    far [cs:previous_critical_handler]
+        cmp     al, 1
+        jne     .answered
+.retried:
+        ; The call goes on: how it ends is its own, not this error's.
+        mov     word [cs:critical_error_code], 0FFFFh
+.answered:
+        iret
+
 ; The Ctrl-Break (INT 23h) handler of DIRBACK and DIRPUSH.  Returning with
 ; IRET makes DOS carry on with the call in which it noticed the key, so a
 ; pop or a push cannot be broken off half way.
@@ -460,7 +501,6 @@ dos_int21:
 .segment:
         mov     es, ax
         mov     ax, [bp+0]
-%ifnidn PROGRAM, BATRUN
         mov     byte [cs:critical_ignored], 0
         int     21h
         jc      .answered
@@ -469,9 +509,6 @@ dos_int21:
         mov     ax, 31                  ; error 31: general failure
         stc
 .answered:
-%else
-        int     21h
-%endif
         push    bp
         mov     bp, sp
         mov     bp, [bp+2]              ; r, as pushed above

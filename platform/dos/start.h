@@ -16,7 +16,6 @@ struct dos_regs {
 extern "C" {
 extern uint8_t psp[256];                // the PSP, at offset 0
 extern uint8_t __heap_start[];          // behind the stack
-extern uint8_t critical_own_calls_only;
 extern uint16_t previous_critical_handler[2];     // offset, segment
 extern uint16_t critical_error_code;    // DI of the last critical error
 
@@ -40,7 +39,6 @@ DOS_NORETURN void dos_main(void);
 #if defined(__WATCOMC__)
 #pragma aux psp "*"
 #pragma aux __heap_start "*"
-#pragma aux critical_own_calls_only "*"
 #pragma aux previous_critical_handler "*"
 #pragma aux critical_error_code "*"
 #pragma aux dos_int21 "*" parm [ax] value [ax] modify exact [ax]

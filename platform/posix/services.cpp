@@ -274,6 +274,13 @@ int dos_largest_free_block(uint16_t *paragraphs)
 // signal once it has written what it holds, as the command would have ended
 // the caller: a script that runs it stops, as it would for the command
 // itself.  Every other outcome keeps exit code 0.
+// The system's exec refuses a file that is no program, with its reason.
+int platform_check_program(const char *path)
+{
+    (void)path;
+    return 0;
+}
+
 int dos_exec_last(const char *path, const dos_exec_block *block)
 {
     int err = dos_exec(path, block);

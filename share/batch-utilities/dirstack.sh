@@ -49,13 +49,15 @@ export DIRSTACK_DIR
 # included, from PWD; mksh does not export it by itself.
 [ -z "${PWD-}" ] || export PWD
 
-# The program runs as the command substitution's own process, by exec,
-# where the shell would otherwise fork once more for the redirections
-# (bash); ksh93 mishandles exec there and keeps command.
-case ${KSH_VERSION-} in
-(''|*MIRBSD*) _dirstack_run=exec ;;
-(*) _dirstack_run=command ;;
-esac
+# In bash the program runs as the command substitution's own process, by
+# exec, as bash would otherwise fork once more for the redirections; the
+# other shells keep command (zsh's exec would run the function, ksh93
+# mishandles it there).
+if [ -n "${BASH_VERSION-}" ]; then
+    _dirstack_run=exec
+else
+    _dirstack_run=command
+fi
 # zsh's `command' runs only programs; its `builtin' reaches cd.
 if [ -n "${ZSH_VERSION-}" ] || [ -n "${BASH_VERSION-}" ]; then
     _dirstack_builtin=builtin

@@ -105,13 +105,20 @@ def main(dos_build):
         if not end:
             check("%s %s is 8086 code" % (name, what), ["its end is not in the link map"])
             continue
-        # The resident part's message lies among the code: the rest on
-        # either side of it is decoded.
+        # BATRUN's resident part has its message among the code: the rest
+        # on either side of it is decoded.  The other programs carry no
+        # resident part, nor its message.
         text_at, text_end = symbol("not_loaded"), symbol("not_loaded_end")
-        if text_at is None or text_end is None or not 0 <= text_at <= text_end <= end:
+        with open(image, "rb") as f:
+            carried = b"batrun:" in f.read()
+        if name != "BATRUN":
+            compare(problems, "BATRUN's resident part and its message carried",
+                    (None, None, None, False), (symbol("resident_exec"), text_at, text_end, carried))
+            text_at = text_end = end
+        elif text_at is None or text_end is None or not 0 <= text_at <= text_end <= end:
             check("%s %s is 8086 code" % (name, what), ["the text among the code is not in the link map"])
             continue
-        found = instructions(image, text_at) + instructions(image, end, text_end)
+        found = instructions(image, text_at) + (instructions(image, end, text_end) if text_end < end else [])
         covered = sum(len(data) for _, data, _ in found)
         compare(problems, "bytes decoded", end - (text_end - text_at), covered)
         for offset, data, text in found:

@@ -317,6 +317,8 @@ def main():
         assemble("hog.asm", os.path.join(c, "HOG.COM"))
         shutil.copy(os.path.join(c, "RECORD.COM"), os.path.join(c, "RECORD2.COM"))
         write(os.path.join(c, "IN.TXT"), b"")
+        write(os.path.join(c, "README.TXT"), b"ECHO This is no program.\r\n")
+        write(os.path.join(c, "EMPTY.COM"), b"")
         write(os.path.join(c, "CHILD.BAT"), b"@ECHO %2 %3 > %1\r\n")
         lines = []
 
@@ -404,6 +406,13 @@ def main():
             lines += ["SET TMPDIR=" + tmpdir,
                       "C:\\RUNREC C:\\E%s.TXT C:\\X%s.TXT C:\\DIRPUSH.COM %s < C:\\IN.TXT > C:\\O%s.TXT"
                       % (tag, tag, words, tag)]
+        # A stack left in the scratch file by a pop stopped half way: named
+        # with the way back by every program, and left as it is.
+        os.mkdir(os.path.join(c, "SK"))
+        write(os.path.join(c, "SK", "DIRSTACK.$0$"), b"C:\\A C:\\B ")
+        lines += ["SET TMPDIR=C:\\SK"]
+        for tag, program in (("KB", "DIRBACK.COM"), ("KC", "DIRPUSH.COM /C"), ("KL", "DIRPUSH.COM /L")):
+            lines += ["C:\\RUNREC C:\\E%s.TXT C:\\X%s.TXT C:\\%s < C:\\IN.TXT > C:\\O%s.TXT" % (tag, tag, program, tag)]
         lines += ["CD \\"]
 
         # batrun through the real command processor.
@@ -439,6 +448,11 @@ def main():
             "RUNREC C:\\E8.TXT C:\\X8.TXT C:\\BATRUN.COM X < C:\\IN.TXT > C:\\O8.TXT",
             "SET COMSPEC=C:\\NODIR\\COMMAND.COM",
             "RUNREC C:\\ECSD.TXT C:\\XCSD.TXT C:\\BATRUN.COM X < C:\\IN.TXT > C:\\OCSD.TXT",
+            # Files that DOS's EXEC would jump into: a text, an empty .COM.
+            "SET COMSPEC=C:\\README.TXT",
+            "RUNREC C:\\ECST.TXT C:\\XCST.TXT C:\\BATRUN.COM X < C:\\IN.TXT > C:\\OCST.TXT",
+            "SET COMSPEC=C:\\EMPTY.COM",
+            "RUNREC C:\\ECSE.TXT C:\\XCSE.TXT C:\\BATRUN.COM X < C:\\IN.TXT > C:\\OCSE.TXT",
             "SET COMSPEC=C:\\RECORD.COM",
             # Memory kept while the child runs: the child's PSP segment
             # started directly and through BATRUN.
@@ -513,9 +527,10 @@ def main():
         ]
 
         # DIRBACK and DIRPUSH under a critical error at their first create
-        # (the scratch file), answered Abort by the user: on DOS 3.0 and
-        # later the call fails and the stack stays; DOS 2.x keeps the
-        # Abort.  A word in the last byte of a 127-byte tail is seen.  On
+        # (the scratch file), answered Abort by the user: the call fails and
+        # the stack stays, on DOS 3.0 and later by Fail, on DOS 2.x, which
+        # has no Fail, by the handler's own Ignore.  A word in the last byte
+        # of a 127-byte tail is seen.  On
         # DOS 1.x every program refuses and touches nothing.
         versions = (("CB", "5 0", "DIRBACK"), ("CP", "5 0", "DIRPUSH"), ("C3", "3 30", "DIRBACK"),
                     ("C2", "2 11", "DIRBACK"), ("C2P", "2 11", "DIRPUSH"))
@@ -605,8 +620,8 @@ def main():
                 "IF EXIST C:\\SL\\DIRSTACK.$$$ DEL C:\\SL\\DIRSTACK.$$$",
             ]
         # A relative TMPDIR made absolute from a 79-byte directory: the
-        # stack's path is then too long for DOS to open, which is all the
-        # pop may say.
+        # stack's path is then too long for DOS to open, which the pop
+        # names with DOS's reason: the stack is there.
         name = long_directory(79)
         os.makedirs(os.path.join(c, *name.split("\\"), "T"))
         write(os.path.join(c, *name.split("\\"), "T", "DIRSTACK.$$$"), b"C:\\SUB")
@@ -735,6 +750,15 @@ def main():
             compare(problems, "exit code, stdout, stderr", (b"1", b"", message),
                     (read(c, "X%s.TXT" % tag), read(c, "O%s.TXT" % tag), read(c, "E%s.TXT" % tag)))
             check("DIRPUSH %s names a TMPDIR that is not there: %s" % (words, tmpdir), problems)
+        for tag, program in (("KB", "dirback"), ("KC", "dirpush"), ("KL", "dirpush")):
+            problems = []
+            compare(problems, "exit code, stdout, stderr",
+                    (b"1", b"", b"%s: stack left in C:\\SK\\DIRSTACK.$0$; REN it to DIRSTACK.$$$" % program.encode()),
+                    (read(c, "X%s.TXT" % tag), read(c, "O%s.TXT" % tag), read(c, "E%s.TXT" % tag)))
+            compare(problems, "stack files", (None, b"C:\\A C:\\B "),
+                    (read(os.path.join(c, "SK"), "DIRSTACK.$$$"), read(os.path.join(c, "SK"), "DIRSTACK.$0$")))
+            check("%s (%s) names a stack left in DIRSTACK.$0$ and the way back, and leaves it" % (program, tag),
+                  problems)
 
         problems = []
         compare(problems, "what the batch file got", b"A B\r\n", read(c, "K1.TXT"))
@@ -774,7 +798,9 @@ def main():
         for tag, what, code, message in (
                 ("7", "ran", b"0", b""),
                 ("8", "COMSPEC names no file", b"1", b"batrun: can't run C:\\NONE.COM: file not found"),
-                ("CSD", "COMSPEC names no directory", b"1", b"batrun: can't run C:\\NODIR\\COMMAND.COM: path not found")):
+                ("CSD", "COMSPEC names no directory", b"1", b"batrun: can't run C:\\NODIR\\COMMAND.COM: path not found"),
+                ("CST", "COMSPEC names a text file", b"1", b"batrun: COMSPEC C:\\README.TXT is no .COM or .EXE program"),
+                ("CSE", "COMSPEC names an empty .COM", b"1", b"batrun: COMSPEC C:\\EMPTY.COM is no .COM or .EXE program")):
             problems = []
             compare(problems, "exit code", code, read(c, "X%s.TXT" % tag))
             compare(problems, "stderr", message, read(c, "E%s.TXT" % tag))
@@ -827,11 +853,11 @@ def main():
         for tag, version, program in versions:
             problems = []
             dos2 = version.startswith("2")
-            compare(problems, "exit code and final answer", b"99 2" if dos2 else b"1 3", read(c, "L%s.TXT" % tag))
+            compare(problems, "exit code and final answer", b"1 0" if dos2 else b"1 3", read(c, "L%s.TXT" % tag))
             compare(problems, "stack", b"C:\\SUB C:\\", read(os.path.join(c, "S" + tag), "DIRSTACK.$$$"))
             compare(problems, "directory after", b"C:\\SUB2\r\n", read(c, "W%s.TXT" % tag))
-            check("%s critical error at the create on DOS %s: %s" % (
-                program, version.replace(" ", "."), "Abort stays" if dos2 else "Fail, stack kept"), problems)
+            check("%s critical error at the create on DOS %s: %s, stack kept" % (
+                program, version.replace(" ", "."), "Abort failed by Ignore" if dos2 else "Fail"), problems)
 
         problems = []
         compare(problems, "exit code", b"1 -", read(c, "LW.TXT"))
@@ -856,7 +882,7 @@ def main():
             check("%s refuses DOS 1.10" % program, problems)
 
         problems = []
-        compare(problems, "exit code, stderr", (b"1", b"dirback: can't rewrite A:\\dirstack.$0$: disk full"),
+        compare(problems, "exit code, stderr", (b"1", b"dirback: can't rewrite A:\\DIRSTACK.$0$: disk full"),
                 (read(c, "XFF.TXT"), read(c, "EFF.TXT")))
         compare(problems, "stdout", full_stack, read(c, "OFF.TXT"))
         compare(problems, "directory after", b"C:\\SUB2\r\n", read(c, "WFF.TXT"))
@@ -874,10 +900,12 @@ def main():
             check("DIRPUSH from a directory of %d bytes" % length, problems)
 
         problems = []
-        compare(problems, "exit code, stderr, stdout", (b"1", b"dirback: Directory stack empty", b""),
+        cant_read = b"dirback: can't read C:\\%s\\T\\DIRSTACK.$$$: path not found" % long_directory(79).encode()
+        compare(problems, "exit code, stderr, stdout", (b"1", cant_read, b""),
                 (read(c, "XLR.TXT"), read(c, "ELR.TXT"), read(c, "OLR.TXT")))
         check("DIRBACK with a relative TMPDIR from a directory of 79 bytes", problems)
 
+        problems = []
         compare(problems, "exit code, stderr, stdout", (b"0", b"", b"CLOBBER\r\n" + PROMPT),
                 (read(c, "XC.TXT"), read(c, "EC.TXT"), read(c, "OC.TXT")))
         compare(problems, "the caller went on", b"NEXT\r\n", read(c, "NC.TXT"))

@@ -135,9 +135,10 @@ def judge(run, plain, fixture, mode, closes_scratch=False):
     """Problems with one run that raised an event, against the run without;
     closes_scratch tells that the event met the close of the scratch file."""
     program, start, before = fixture[1:4]
-    prefix = program.lower().encode() + b": "
-    # DIRPUSH /B gives DIRBACK's messages where a pop would fail.
-    prefixes = (prefix, b"dirback: ") if fixture[8:] and fixture[8].upper().startswith("/B") else (prefix,)
+    # DIRPUSH /B speaks as DIRBACK in every message.
+    back = fixture[8:] and fixture[8].upper().startswith("/B")
+    prefix = b"dirback: " if back else program.lower().encode() + b": "
+    prefixes = (prefix,)
     # An empty scratch file holds no stack: the next pop or push cuts it anyway.
     differ = [key for key in ("exit", "stdout", "stderr", "stack", "scratch", "cwd")
               if run[key] != plain[key] and not (key == "scratch" and not run[key] and not plain[key])]
@@ -158,7 +159,7 @@ def judge(run, plain, fixture, mode, closes_scratch=False):
     # Where the error met the rename that puts the new stack in place,
     # DIRPUSH names the stack file and the drive that is not ready.
     if mode in "AFR" and program == "DIRPUSH" and run["function"] == 0x56:
-        want = (1, b"dirpush: can't rewrite C:\\S\\dirstack.$$$: drive not ready", None, plain["stack"])
+        want = (1, prefix + b"can't rewrite C:\\S\\DIRSTACK.$$$: drive not ready", None, plain["stack"])
         got = (run["exit"], run["stderr"], run["stack"], run["scratch"])
         return [] if got == want else ["the rename failed, yet: exit %r, stderr %r, stack %.60r, scratch %.60r" % got]
     if run["ended"]:
@@ -172,7 +173,7 @@ def judge(run, plain, fixture, mode, closes_scratch=False):
         want = (1, prefix + b"can't rewrite stack", before, (start.encode(), b"D:\\"))
         got = (run["exit"], run["stderr"], run["stack"], run["cwd"])
         # The programs name the file and DOS's reason.
-        if run["stderr"] and run["stderr"].startswith(prefix + b"can't rewrite C:\\S\\dirstack.$0$: "):
+        if run["stderr"] and run["stderr"].startswith(prefix + b"can't rewrite C:\\S\\DIRSTACK.$0$: "):
             want = (1, run["stderr"]) + want[2:]
         return [] if got == want else ["the close of the scratch file failed, yet: exit %d, stderr %r, stack %.60r, "
                                        "directories %r" % got]

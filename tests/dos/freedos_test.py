@@ -238,6 +238,9 @@ def main():
         for name in os.listdir(programs):
             c_files[name] = read(programs, name)
         c_files["CHILD.BAT"] = b"@ECHO %2 %3>%1\r\n"
+        # Files that DOS's EXEC would jump into: a text, an empty .COM.
+        c_files["README.TXT"] = b"ECHO This is no program.\r\n"
+        c_files["EMPTY.COM"] = b""
         lines = ["@ECHO OFF"]
 
         # Push and pop on two drives.  With TMPDIR on C:, a push from D:
@@ -324,6 +327,10 @@ def main():
                   "C:\\RUNREC C:\\EF.TXT C:\\XF.TXT C:\\BATRUN.COM X > C:\\OF.TXT",
                   "SET COMSPEC=",
                   "C:\\RUNREC C:\\EN.TXT C:\\XN.TXT C:\\BATRUN.COM X > C:\\ON.TXT",
+                  "SET COMSPEC=C:\\README.TXT",
+                  "C:\\RUNREC C:\\ET.TXT C:\\XT.TXT C:\\BATRUN.COM X > C:\\OT.TXT",
+                  "SET COMSPEC=C:\\EMPTY.COM",
+                  "C:\\RUNREC C:\\EE.TXT C:\\XE.TXT C:\\BATRUN.COM X > C:\\OE.TXT",
                   "SET COMSPEC=C:\\COMMAND.COM"]
         # The switch character that DOS holds is the one BATRUN puts before
         # the C, as RECORD.COM in COMSPEC's place records.  FreeCOM loads
@@ -456,7 +463,11 @@ def main():
         check("BATRUN whose command processor Ctrl-C ended ends by Ctrl-C", problems)
 
         for tag, what, message in (("F", "COMSPEC names no file", b"batrun: can't run C:\\NONE.COM: file not found"),
-                                   ("N", "COMSPEC not set", b"batrun: COMSPEC not set")):
+                                   ("N", "COMSPEC not set", b"batrun: COMSPEC not set"),
+                                   ("T", "COMSPEC a text file",
+                                    b"batrun: COMSPEC C:\\README.TXT is no .COM or .EXE program"),
+                                   ("E", "COMSPEC an empty .COM",
+                                    b"batrun: COMSPEC C:\\EMPTY.COM is no .COM or .EXE program")):
             problems = []
             compare(problems, "exit code, stderr, stdout", (b"1", message, b""), run(tag))
             check("BATRUN names what it could not run: " + what, problems)
@@ -479,13 +490,13 @@ def main():
 
         problems = []
         compare(problems, "push: exit code, stderr, stdout",
-                (b"1", b"dirpush: can't rewrite E:\\dirstack.$0$: disk full", b""), run("FP"))
+                (b"1", b"dirpush: can't rewrite E:\\DIRSTACK.$0$: disk full", b""), run("FP"))
         compare(problems, "stack after the push", full_stack, read(c, "SFP.TXT"))
         check("DIRPUSH onto a full disk fails and keeps the stack", problems)
 
         problems = []
         outcome = run("FB"), read(c, "WFB.TXT"), read(e, "DIRSTACK.$$$")
-        kept = ((b"1", b"dirback: can't rewrite E:\\dirstack.$0$: disk full", full_stack), b"C:\\SUB2\r\n",
+        kept = ((b"1", b"dirback: can't rewrite E:\\DIRSTACK.$0$: disk full", full_stack), b"C:\\SUB2\r\n",
                 full_stack)
         popped = ((b"0", b"", full_stack), b"C:\\SUB\r\n", b"C:\\ ")
         if outcome not in (kept, popped):
@@ -496,8 +507,8 @@ def main():
         # FreeDOS answers a Fail with "path not found"; the critical error
         # itself, an empty drive, is a general failure there.  It is asked
         # once: after the answer no program goes to the drive again.
-        messages = {"DIRPUSH": b"dirpush: can't read B:\\dirstack.$$$: general failure",
-                    "DIRBACK": b"dirback: Directory stack empty"}
+        messages = {"DIRPUSH": b"dirpush: can't read B:\\DIRSTACK.$$$: general failure",
+                    "DIRBACK": b"dirback: can't read B:\\DIRSTACK.$$$: general failure"}
         names = {"A": "Abort", "I": "Ignore", "F": "Fail"}
         for program, answer in critical:
             tag = program[3] + answer

@@ -17,9 +17,10 @@ batch file running the next through BATRUN (2.00 has no CALL), and the
 switch character that BATRUN puts before the C.  MS-DOS 2.00 boots with
 SWITCHAR=- in CONFIG.SYS, so that its COMMAND.COM takes -C.  Then a boot
 for each answer to the critical error that a write-protected floppy in B:
-raises when the pop and the push write their scratch file there: 2.00
-offers no Fail, so Abort and Ignore reach the program as the user gave
-them; 4.00 offers Fail, which the programs' handler makes of Abort.
+raises when the pop and the push write their scratch file there: 4.00
+offers Fail, which the programs' handler makes of Abort and Ignore; 2.00
+offers no Fail, and the handler makes the call fail itself.  Either way
+the program names the file and the reason and ends with exit code 1.
 """
 import os
 import re
@@ -39,6 +40,10 @@ from dirpush_rows import MISSING_PLACE_ROWS, NEW_SWITCH_RESULTS, NEW_SWITCH_ROWS
 # two cores loaded 7 deep, the commands a few seconds more.
 BOOT_TIMEOUT = 300
 STACK = b"C:\\SUB2 C:\\SUB "
+# 7 levels and 69 characters with C:\: more than MS-DOS 2.00's CHDIR enters.
+LONG_PATH = "AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG.GGG"
+
+
 # The DOS manual's examples of DIRPUSH's switches, each from a stack of its
 # own: the stack, then each command with its exit code, standard output
 # and standard error, and the directory of C: at the end.  The commands
@@ -62,6 +67,16 @@ def manual_example_commands():
         section = f.read().split("\nDIRPUSH [")[1].split("\nDIRBACK\n")[0]
     blocks = re.findall(r"(?:\n {6}\S[^\n]*)+", section)
     return [tuple(line.strip().split("  ")[0] for line in block.strip("\n").split("\n")) for block in blocks]
+
+
+def manual_stop_example():
+    """The DOS manual's two blocks in its BATRUN section that show how a
+    caller stops after a failure in the batch file that BATRUN runs: the
+    caller's lines and those of MAKE.BAT."""
+    with open(os.path.join(HERE, "..", "..", "doc", "batutils.txt"), encoding="latin-1") as f:
+        section = f.read().split("\nBATRUN [word ...]\n")[1].split("\nDIRPUSH [")[0]
+    blocks = re.findall(r"(?:\n {6}\S[^\n]*)+", section)
+    return [[line.strip() for line in block.strip("\n").split("\n")] for block in blocks if "FAILED.TXT" in block]
 
 
 class Answers(str):
@@ -128,6 +143,12 @@ def main():
             files["B%d.BAT" % n] = b"ECHO OFF\r\n" + text
         files["SD\\DIRSTACK.$$$"] = b"C:\\GONE " + STACK
         files["SN\\DIRSTACK.$$$"] = b"C:\\A C:\\B C:\\C C:\\D "
+        # A top entry of 7 levels and 69 characters, which 2.00's CHDIR
+        # enters 6 levels deep before it fails; and a stack left in the
+        # scratch file by a pop stopped half way.
+        files[LONG_PATH + "\\KEEP.TXT"] = b""
+        files["SL\\DIRSTACK.$$$"] = b"C:\\" + LONG_PATH.encode() + b" " + STACK
+        files["SK\\DIRSTACK.$0$"] = STACK
         # DIRPUSH's numbered list, drop, rotation, clear and named directory,
         # as in DOSBox but on C: alone (2.00 knows one hard disk): without
         # the push of D:\WORK, the two rows after it find one entry less.
@@ -186,15 +207,28 @@ def main():
         for tag, tmpdir, words, _ in MISSING_PLACE_ROWS:
             lines += ["SET TMPDIR=" + tmpdir, run(tag) + " C:\\DIRPUSH.COM %s < C:\\IN.TXT > C:\\O%s.TXT"
                       % (words.replace("/", switch), tag)]
+        # DIRPUSH DIR goes there from 5 levels down, as the whole line may
+        # hold no more than 4.00 takes from a batch file.
+        lines += ["SET TMPDIR=C:\\SL"]
+        for tag, start, words in (("LB", "SUB", "C:\\DIRBACK.COM"),
+                                  ("LD", LONG_PATH[:44], "C:\\DIRPUSH.COM " + LONG_PATH[45:]),
+                                  ("LK", "SUB", "C:\\DIRPUSH.COM %sB 0" % switch)):
+            lines += ["CD \\" + start, run(tag) + " %s < C:\\IN.TXT > C:\\O%s.TXT" % (words, tag),
+                      "CD > C:\\W%s.TXT" % tag]
+        lines += ["SET TMPDIR=C:\\SK"]
+        for tag, words in (("KB", "C:\\DIRBACK.COM"), ("KC", "C:\\DIRPUSH.COM %sC" % switch)):
+            lines += [run(tag) + " %s < C:\\IN.TXT > C:\\O%s.TXT" % (words, tag)]
         lines += ["CD \\"]
-        # TMPDIR on the empty drive B:: the critical error is asked once
-        # (4.00: answered Fail, and the file and the reason are named; 2.00:
-        # answered Abort, which ends the program).  2.00 asks on standard
+        # TMPDIR on the empty drive B:: the critical error is asked once,
+        # and the file and the reason are named (4.00: answered Fail; 2.00,
+        # which has no Fail: Abort, then Ignore).  2.00 asks on standard
         # error and reads the answer from standard input, so both stay on
         # the console, and a marker line tells each program's part.
         lines += ["SET TMPDIR=B:\\"]
         for tag, words in (("BL", switch + "L"), ("BP", "")):
             lines += ["ECHO @@" + tag, "RUNREC AUX C:\\X%s.TXT C:\\DIRPUSH.COM %s > C:\\O%s.TXT" % (tag, words, tag)]
+        # DIRBACK there too: a stack it could not read is no empty stack.
+        lines += ["ECHO @@BB", "RUNREC AUX C:\\XBB.TXT C:\\DIRBACK.COM > C:\\OBB.TXT"]
         lines += ["ECHO @@BE"]
         # The manual's examples, as it shows them.
         for folder in ("WORK", "A", "B", "C"):
@@ -207,6 +241,24 @@ def main():
                 lines += [run("M%d%d" % (i, j)) + " C:\\%s.COM %s < C:\\IN.TXT > C:\\OM%d%d.TXT"
                           % (program, words, i, j)]
             lines += ["CD > C:\\WM%d.TXT" % i]
+        # The manual's way for a caller to stop after a failure in the
+        # batch file BATRUN runs, as it shows it: MAKE.BAT's program is a
+        # DIRBACK that fails (no stack) and one that pops.
+        stop_example = manual_stop_example()
+        if len(stop_example) == 2:
+            caller, make = stop_example
+            files["CALLER.BAT"] = "\r\n".join(["ECHO OFF"] + caller + [
+                "ECHO WENT ON> C:\\GO%1.TXT", "GOTO END", ":STOP", "ECHO STOPPED> C:\\ST%1.TXT", ":END", ""]).encode()
+            files["MAKE.BAT"] = "\r\n".join(["ECHO OFF", "DIRBACK > NUL"] + make + [""]).encode()
+            files["MKS\\DIRSTACK.$$$"] = b"C:\\ "
+            files["NOSTACK\\KEEP.TXT"] = b""
+            lines += ["CD \\", "SET COMSPEC=C:\\COMMAND.COM", "SET TMPDIR=C:\\NOSTACK", "BATRUN CALLER 1",
+                      "SET TMPDIR=C:\\MKS", "BATRUN CALLER 2"]
+        # COMSPEC naming files that DOS's EXEC would jump into.
+        files["README.TXT"] = b"ECHO This is no program.\r\n"
+        files["EMPTY.COM"] = b""
+        lines += ["SET COMSPEC=C:\\README.TXT", run("CT") + " C:\\BATRUN.COM X < C:\\IN.TXT > C:\\OCT.TXT",
+                  "SET COMSPEC=C:\\EMPTY.COM", run("CE") + " C:\\BATRUN.COM X < C:\\IN.TXT > C:\\OCE.TXT"]
         # BATRUN names what it could not run: COMSPEC not set; COMSPEC as
         # DOS 2.00 sets it, \\COMMAND.COM, on a drive that has none (A:
         # still has it, for the command processor that runs these lines).
@@ -216,7 +268,7 @@ def main():
                   "SET COMSPEC=A:\\COMMAND.COM"]
         lines += ["CD \\", "ECHO END> C:\\END.TXT"]
         result = msdos.run(dos=version, files=files, lines=lines, config=config, timeout=BOOT_TIMEOUT,
-                           workdir=os.path.join(root, "main"))
+                           workdir=os.path.join(root, "main"), answer=Answers("AI") if dos2 else "auto")
         print("MS-DOS %s.00 session: %.1f s" % (version, result.seconds))
         c = os.path.join(root, "main", "out")
 
@@ -260,20 +312,43 @@ def main():
             problems = []
             compare(problems, "exit code, stderr, stdout", (b"1", message, b""), ran(tag))
             check("DIRPUSH %s names a TMPDIR that is not there: %s" % (words.replace("/", switch), tmpdir), problems)
+        for tag, what, message, out, start in (
+                ("LB", "DIRBACK", b"dirback: can't change path", b"C:\\" + LONG_PATH.encode() + b" ", "SUB"),
+                ("LD", "DIRPUSH " + LONG_PATH[45:], b"dirpush: can't change path %s: path not found"
+                 % LONG_PATH[45:].encode(), b"", LONG_PATH[:44]),
+                ("LK", "DIRPUSH %sB 0" % switch, b"dirback: can't change path", b"C:\\" + LONG_PATH.encode() + b" ",
+                 "SUB")):
+            problems = []
+            compare(problems, "exit code, stderr, stdout", (b"1", message, out), ran(tag))
+            compare(problems, "directory after", b"C:\\%s\r\n" % start.encode(), where(c, "W%s.TXT" % tag))
+            compare(problems, "stack", b"C:\\" + LONG_PATH.encode() + b" " + STACK, read(os.path.join(c, "SL"), "DIRSTACK.$$$"))
+            check("%s: a change of directory refused part of the way leaves the directory as it was" % what, problems)
+        for tag, program in (("KB", "dirback"), ("KC", "dirpush")):
+            problems = []
+            compare(problems, "exit code, stderr, stdout",
+                    (b"1", b"%s: stack left in C:\\SK\\DIRSTACK.$0$; REN it to DIRSTACK.$$$" % program.encode(), b""),
+                    ran(tag))
+            compare(problems, "stack files", (None, STACK),
+                    (read(os.path.join(c, "SK"), "DIRSTACK.$$$"), read(os.path.join(c, "SK"), "DIRSTACK.$0$")))
+            check("%s names a stack left in DIRSTACK.$0$ and the way back, and leaves it" % program.upper(), problems)
         for tag, words in (("BL", switch + "L"), ("BP", "")):
             problems = []
             asked = result.console.split("@@%s\r\n" % tag)[-1].split("@@")[0]
             compare(problems, "critical errors asked", 1, asked.count("Abort, Retry"))
-            said = "dirpush: can't read B:\\dirstack.$$$: general failure"
-            if dos2:
-                compare(problems, "exit code (2.00 after Abort), stdout", (b"0", b""), ran(tag)[::2])
-                said = "Abort, Retry, Ignore? A\r\n"
-            else:
-                compare(problems, "exit code, stdout", (b"1", b""), ran(tag)[::2])
+            compare(problems, "exit code, stdout", (b"1", b""), ran(tag)[::2])
+            said = "dirpush: can't read B:\\DIRSTACK.$$$: general failure"
             if not asked.endswith(said):
                 problems.append("the console after the question: %r" % asked)
-            check("DIRPUSH %s on the empty drive B: asks once%s" % (words, "" if dos2 else ", names the reason"),
-                  problems)
+            check("DIRPUSH %s on the empty drive B: asks once, names the reason%s"
+                  % (words, (", answered " + ("Abort" if tag == "BL" else "Ignore")) if dos2 else ""), problems)
+        problems = []
+        asked = result.console.split("@@BB\r\n")[-1].split("@@")[0]
+        compare(problems, "critical errors asked", 1, asked.count("Abort, Retry"))
+        compare(problems, "exit code, stdout", (b"1", b""), ran("BB")[::2])
+        if not asked.endswith("dirback: can't read B:\\DIRSTACK.$$$: general failure"):
+            problems.append("the console after the question: %r" % asked)
+        check("DIRBACK on the empty drive B: asks once, names the stack it could not read%s"
+              % (", answered Abort" if dos2 else ""), problems)
 
         shown = manual_example_commands()
         for i, (stack, commands, cwd) in enumerate(MANUAL_EXAMPLES):
@@ -309,12 +384,21 @@ def main():
         compare(problems, "questions", 0, result.console.count("Terminate batch job"))
         check("BATRUN after children that ended as usual: the caller asks nothing", problems)
 
-        for tag, what, message in (("CN", "COMSPEC not set", b"batrun: COMSPEC not set"),
+        for tag, what, message in (("CT", "COMSPEC a text file", b"batrun: COMSPEC C:\\README.TXT is no .COM or .EXE program"),
+                                   ("CE", "COMSPEC an empty .COM", b"batrun: COMSPEC C:\\EMPTY.COM is no .COM or .EXE program"),
+                                   ("CN", "COMSPEC not set", b"batrun: COMSPEC not set"),
                                    ("CF", "COMSPEC \\COMMAND.COM on a drive without it",
                                     b"batrun: can't run \\COMMAND.COM: file not found")):
             problems = []
             compare(problems, "exit code, stderr, stdout", (b"1", message, b""), ran(tag))
             check("BATRUN names what it could not run: " + what, problems)
+
+        problems = []
+        compare(problems, "the manual's two blocks", 2, len(stop_example))
+        compare(problems, "after a failure: stopped, went on", (b"STOPPED\r\n", None), (read(c, "ST1.TXT"), read(c, "GO1.TXT")))
+        compare(problems, "after a success: stopped, went on", (None, b"WENT ON\r\n"), (read(c, "ST2.TXT"), read(c, "GO2.TXT")))
+        check("the DOS manual's caller stops after a failure in the batch file BATRUN runs, not after a success",
+              problems)
 
         problems = []
         compare(problems, "tail", tail_for(b"X.BAT A B \r", switch), record(read(c, "RS1.BIN"))[1])
@@ -327,31 +411,39 @@ def main():
         # with its Ctrl-C handler) ends BATRUN the same way, and the command
         # processor of the batch file asks "Terminate batch job (Y/N)?":
         # Y ends the batch files (a QUIT typed at the prompt then ends the
-        # machine), N goes on.  2.00: its command processor asks inside the
-        # child, at the PAUSE of the batch file BATRUN runs, and the child
-        # then ends as usual: the caller goes on.
+        # machine), N goes on.  Its COMMAND.COM, at the PAUSE of the batch
+        # file BATRUN runs, ends that batch file without a question and
+        # then ends as usual: the caller goes on.  2.00: its command
+        # processor asks inside the child, at that PAUSE, and the child
+        # then ends as usual: the caller goes on.  As the manual says.
         files["PAUSER.BAT"] = b"ECHO OFF\r\nPAUSE\r\nECHO PAUSED> C:\\PR.TXT\r\n"
         if dos2:
             sessions = (("Y", ["BATRUN PAUSER"], "Strike a key"),)
         else:
             sessions = tuple((answer, ["SET COMSPEC=C:\\WAITKEY.COM", "BATRUN X", "SET COMSPEC=C:\\COMMAND.COM"],
-                              "WAITING") for answer in "YN")
+                              "WAITING") for answer in "YN") + (("N", ["BATRUN PAUSER"], "Press any key"),)
         for answer, batrun, waits in sessions:
+            asked_in_caller = "WAITKEY" in batrun[0]
             lines = ["PATH C:\\", "SET COMSPEC=C:\\COMMAND.COM"] + batrun + ["ECHO NEXT> C:\\NB.TXT",
                                                                            "ECHO END> C:\\END.TXT"]
-            work = os.path.join(root, "ctrlc" + answer)
+            work = os.path.join(root, "ctrlc" + answer + ("W" if asked_in_caller else "P"))
             result = msdos.run(dos=version, files=files, lines=lines, config=config, timeout=BOOT_TIMEOUT,
                                workdir=work, yes_no=answer, replies=[(waits, "\\x03"), ("C>", "A:QUIT 0\\r")])
             out = os.path.join(work, "out")
             after = result.transcript.split(waits)[-1]
             problems = []
             compare(problems, "QEMU ended by QUIT 0", 0, result.status)
-            compare(problems, "questions after Ctrl-C", 1, after.count("Terminate batch job (Y/N)?"))
+            compare(problems, "questions after Ctrl-C", 1 if dos2 or asked_in_caller else 0,
+                    after.count("Terminate batch job (Y/N)?"))
             compare(problems, "the caller went on", b"NEXT\r\n" if dos2 or answer == "N" else None, read(out, "NB.TXT"))
             compare(problems, "the batch file that BATRUN ran", None, read(out, "PR.TXT"))
-            check("MS-DOS %s.00: Ctrl-C %s, answered %s" % (
-                version, "at a PAUSE in the child asks there and the caller goes on" if dos2 else
-                "ends BATRUN's command processor: the caller asks", answer), problems)
+            if dos2:
+                what = "at a PAUSE in the child asks there and the caller goes on, answered Y"
+            elif asked_in_caller:
+                what = "ends BATRUN's command processor: the caller asks, answered " + answer
+            else:
+                what = "at a PAUSE in the child ends it without a question and the caller goes on"
+            check("MS-DOS %s.00: Ctrl-C %s" % (version, what), problems)
             if problems:
                 print("console:\n" + result.transcript)
 
@@ -398,21 +490,16 @@ def main():
             compare(problems, "the directory after the pop", b"C:\\SUB\r\n", where(out, "WB.TXT"))
             compare(problems, "the callers went on", (b"NEXT\r\n", b"NEXT\r\n"),
                     (read(out, "NB.TXT"), read(out, "NP.TXT")))
-            if dos2 and answer != "I":
-                # The Abort stays: DOS ends the program at the call, before
-                # anything changed (and 2.00 then reports exit code 0).
-                for what, text in (("pop", pop), ("push", push)):
-                    if "dir" in text.lower().replace("directory", ""):
-                        problems.append("%s: a message after the Abort: %r" % (what, text))
-            else:
-                # Ignore (DOS reports the write done) or Fail: the programs
-                # see that nothing was written.
-                compare(problems, "exit codes", (b"1", b"1"), (read(out, "XB.TXT"), read(out, "XP.TXT")))
-                # DIRPUSH names the file and the reason.
-                for what, text in (("pop", "dirback: can't rewrite B:\\dirstack.$0$: write protected"),
-                                   ("push", "dirpush: can't rewrite B:\\dirstack.$0$: write protected")):
-                    if text not in {"pop": pop, "push": push}[what]:
-                        problems.append("%s: no \"%s\"" % (what, text))
+            # Every answer but Retry fails the call: the programs see that
+            # nothing was written, name the file and the reason, and are
+            # asked no more (after a Retry, once more).
+            compare(problems, "questions, pop and push", (2, 2) if answer == "R" else (1, 1),
+                    (pop.count("Abort, Retry"), push.count("Abort, Retry")))
+            compare(problems, "exit codes", (b"1", b"1"), (read(out, "XB.TXT"), read(out, "XP.TXT")))
+            for what, text in (("pop", "dirback: can't rewrite B:\\DIRSTACK.$0$: write protected"),
+                               ("push", "dirpush: can't rewrite B:\\DIRSTACK.$0$: write protected")):
+                if text not in {"pop": pop, "push": push}[what]:
+                    problems.append("%s: no \"%s\"" % (what, text))
             check("MS-DOS %s.00: DIRBACK and DIRPUSH on a write-protected B:, answered %s: the stack whole"
                   % (version, name), problems)
             if problems:
@@ -465,8 +552,8 @@ def main():
         # 2.00's reason is the one its handler's Ignore turns into a failure.
         reason = "general failure" if dos2 else "disk full"
         for what, text, code, directory, message in (
-                ("pop", pop, "@@XB 1", "B:\\", "dirback: can't rewrite B:\\T\\dirstack.$0$: " + reason),
-                ("push", push, "@@XP 1", "B:\\SUB", "dirpush: can't rewrite B:\\T\\dirstack.$0$: " + reason)):
+                ("pop", pop, "@@XB 1", "B:\\", "dirback: can't rewrite B:\\T\\DIRSTACK.$0$: " + reason),
+                ("push", push, "@@XP 1", "B:\\SUB", "dirpush: can't rewrite B:\\T\\DIRSTACK.$0$: " + reason)):
             if message not in text:
                 problems.append("%s: no \"%s\": %r" % (what, message, text))
             if code + "\r\n" not in text:

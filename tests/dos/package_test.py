@@ -77,10 +77,12 @@ def on_image(image, name):
 
 def example_lines():
     """(file, line) for each line of the examples in the documents: the
-    blocks indented by six blanks in the manual, by four in README.TXT and
-    README.md, and those between .EX and .EE in the manual pages."""
+    blocks indented by six blanks in the manual, by four in README.TXT,
+    README.md and doc/programs.md, and those between .EX and .EE in the
+    manual pages."""
     lines = []
-    for name, indent in (("doc/batutils.txt", 6), ("packaging/readme.txt", 4), ("README.md", 4)):
+    for name, indent in (("doc/batutils.txt", 6), ("packaging/readme.txt", 4), ("README.md", 4),
+                         ("doc/programs.md", 4)):
         with open(os.path.join(SOURCE, name), encoding="latin-1") as f:
             lines += [(name, line.strip()) for line in f if re.match(r" {%d}\S" % indent, line)]
     for name in ("man/batrun.1", "man/dirback.1", "man/dirpush.1"):

@@ -415,20 +415,39 @@ def logical_pwd_cases():
         check("dirpush and dirback through a symbolic link keep the link's path", problems)
 
 
-HOST_USAGE = (b"usage: dirpush [[--] dir | -l | -v | -d [n] | -r n | -b n | -c | -h]\n"
-              b"  (none)           put the current directory on top of the directory stack\n"
-              b"  dir              put it there and change to dir\n"
-              b"  -l, --list       list the stack, the top entry first, one entry a line\n"
-              b"  -v, --verbose    list it with each entry's number, 0 for the top\n"
-              b"  -d, --drop [n]   drop entry n (0, the top, without n)\n"
-              b"  -r, --rotate n   bring entry n to the top, for the next dirback\n"
-              b"  -b, --back n     change to entry n and take it off, as dirback does the\n"
-              b"                   top, and show the stack as dirback does\n"
-              b"  -c, --clear      clear the stack\n"
-              b"  -h, --help       show this text\n"
-              b"Only dir and -b change directory.\n")
-SHORT_USAGE = (b"usage: dirpush [[--] dir | -l | -v | -d [n] | -r n | -b n | -c | -h]\n"
-               b"dirpush -h shows more.\n")
+# The usage is made from the program's table of options, so the tests take
+# it from the program (HOST_USAGE, SHORT_USAGE) and check its form here: the
+# first line names every option, and the lines below stand literally, each
+# whole, for the options there are; an option added to the table adds its
+# line and changes none of these.
+USAGE_START = b"usage: dirpush [[--] dir | -l | -v | -d [n] | -r n | -b n | -c | "
+USAGE_FIRST_END = b" | -h]\n"
+USAGE_PLAIN = (b"  (none)           put the current directory on top of the directory stack\n"
+               b"  dir              put it there and change to dir\n"
+               b"  -l, --list       list the stack, the top entry first, one entry a line\n"
+               b"  -v, --verbose    list it with each entry's number, 0 for the top\n"
+               b"  -d, --drop [n]   drop entry n (0, the top, without n)\n"
+               b"  -r, --rotate n   bring entry n to the top, for the next dirback\n"
+               b"  -b, --back n     change to entry n and take it off, as dirback does the\n"
+               b"                   top, and show the stack as dirback does\n"
+               b"  -c, --clear      clear the stack\n")
+USAGE_END = (b"  -h, --help       show this text\n"
+             b"Only dir and -b change directory.\n")
+HOST_USAGE = subprocess.run([DIRPUSH, "-h"], capture_output=True, timeout=20).stdout
+SHORT_USAGE = HOST_USAGE[:HOST_USAGE.find(b"\n") + 1] + b"dirpush -h shows more.\n"
+
+
+def usage_form():
+    """The form of dirpush's usage (see USAGE_START)."""
+    first = HOST_USAGE[:HOST_USAGE.find(b"\n") + 1]
+    problems = []
+    if not (first.startswith(USAGE_START) and first.endswith(USAGE_FIRST_END)):
+        problems.append("first line %r: want %r ... %r" % (first, USAGE_START, USAGE_FIRST_END))
+    if not HOST_USAGE[len(first):].startswith(USAGE_PLAIN):
+        problems.append("the lines after the first: want %r, got %r" % (USAGE_PLAIN, HOST_USAGE[len(first):]))
+    if not HOST_USAGE.endswith(USAGE_END):
+        problems.append("the end: want %r, got %r" % (USAGE_END, HOST_USAGE))
+    check("dirpush's usage: the option lines as the table gives them", problems)
 
 
 def put_stack(path, data):
@@ -736,11 +755,15 @@ def dirpush_options():
         if os.path.exists(stack):
             os.remove(stack)
         write(scratch, b"/a /b")
-        for flag in (["-l"], ["-d"], ["-v"], ["-d", "1"], ["-r", "1"], ["-c"], ["."]):
+        left = ("stack left in %s; mv it to dirstack.$$$" % scratch).encode()
+        for flag in (["-l"], ["-d"], ["-v"], ["-d", "1"], ["-r", "1"], ["-c"], ["."], ["-b", "0"], None):
             problems = []
-            compare(problems, "result", (1, b"", b"dirpush: stack left in dirstack.$0$"), run_dirpush(root, t, *flag))
+            result = run_dirback(root, t) if flag is None else run_dirpush(root, t, *flag)
+            name = b"dirpush: " if flag is not None and flag[0] != "-b" else b"dirback: "
+            compare(problems, "result", (1, b"", name + left), result)
             compare(problems, "files", (None, b"/a /b"), (read_or_none(stack), read_or_none(scratch)))
-            check("dirpush %s with the stack left in the scratch file" % flag, problems)
+            check("%s with the stack left in the scratch file" % ("dirback" if flag is None else "dirpush %s" % flag),
+                  problems)
         os.remove(scratch)
 
         # A drop waits for the lock that a pop or push holds.
@@ -954,6 +977,7 @@ stack_dir_variable_cases()
 logical_pwd_cases()
 long_entries()
 escaped_names()
+usage_form()
 dirpush_options()
 batrun_cases()
 sys.exit(summary())

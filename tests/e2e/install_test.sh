@@ -114,6 +114,33 @@ if command -v fish >/dev/null; then
     [ "$got" = "$want" ] && result ok "fish finds ~/.local's functions and completion" \
         || result fail "fish finds ~/.local's functions and completion: $got"
 fi
+# A fish login with README's lines for fish and for dash, with ~/.local for
+# /usr as README says: fish finds ~/.local/bin without it on the PATH it
+# started with, and a dash started from it has the functions, so that its
+# dirback changes the shell's directory rather than popping and staying.
+readme=$(dirname "$0")/../../README.md
+if command -v fish >/dev/null && command -v dash >/dev/null; then
+    mkdir -p "$home/.config/fish"
+    fish_lines='fish_add_path ~/.local/bin
+set -gx ENV ~/.shrc'
+    shrc_line='[ -r /usr/share/batch-utilities/dirstack.sh ] && . /usr/share/batch-utilities/dirstack.sh'
+    missing=
+    while IFS= read -r line; do
+        grep -qxF "    $line" "$readme" || missing="$missing '$line'"
+    done <<EOF
+$fish_lines
+EOF
+    grep -qF "| \`$shrc_line\` |" "$readme" || missing="$missing '$shrc_line'"
+    printf '%s\n' "$fish_lines" >"$home/.config/fish/config.fish"
+    printf '%s\n' "$shrc_line" | sed 's|/usr/|~/.local/|g' >"$home/.shrc"
+    got=$(cd "$home" && env -i HOME="$home" PATH=/usr/bin:/bin TERM=dumb fish -l -c '
+        command -v dirpush
+        dash -i -c "cd A && dirpush && cd / && dirback >/dev/null; echo \$? \$PWD" 2>&1 | grep -v "job control"' 2>&1)
+    want=$(printf '%s/.local/bin/dirpush\n0 %s/A' "$home" "$home")
+    [ -z "$missing" ] && [ "$got" = "$want" ] && result ok "a fish login with README's lines: ~/.local/bin, and dash's functions" \
+        || result fail "a fish login with README's lines: ~/.local/bin, and dash's functions: README lacks:$missing; got: $got"
+    rm -rf "$home/.config" "$home/.shrc"
+fi
 # README's removal of an install from the sources, run as it stands there
 # on the ~/.local install above, the last one and so the one the manifest
 # lists: nothing of it is left, not even an empty folder; the stack stays.

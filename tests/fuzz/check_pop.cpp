@@ -51,12 +51,28 @@ void check_pop(const uint8_t *data, size_t size)
     model_pop_result want = model_pop(exists ? &rest : nullptr, sim_is_directory);
     // A stack file that could not be placed (TMPDIR names no directory)
     // leaves a scratch file, if one was there, alone.
-    if (!exists)
+    std::string scratch_before = sim_read_file(scratch_path);
+    if (!exists) {
         want.scratch_exists = scratch_existed;
-    // A relative TMPDIR on a drive that is not there cannot be fixed before
-    // the change of directory: the pop leaves everything alone.
-    if (!placed)
-        want.err = "dirback: can't read stack";
+        want.scratch = scratch_before;
+    }
+    // Without a stack file, what the pop says names TMPDIR as the program
+    // tidied it: only its start and end are told here.  A stack left in the
+    // scratch file is named with the way back; a TMPDIR that is no
+    // directory, or on a drive that is not there, is named as such, and
+    // the pop leaves everything alone.
+    std::string err_start, err_end;
+    size_t name_at = stack_path.size() - std::string("dirstack.$$$").size();
+    if (!placed) {
+        err_start = "dirback: TMPDIR ";
+        err_end = ": invalid drive";
+    } else if (!exists && name_at > 3 && !sim_is_directory(stack_path.substr(0, name_at - 1))) {
+        err_start = "dirback: TMPDIR ";
+        err_end = ": path not found";
+    } else if (!exists && !scratch_before.empty()) {
+        err_start = "dirback: stack left in ";
+        err_end = "DIRSTACK.$0$; REN it to DIRSTACK.$$$";
+    }
     if (nth > 0)
         sim_fail(service, nth, flags & 8, DOS_ERR_ACCESS_DENIED);
 
@@ -70,7 +86,12 @@ void check_pop(const uint8_t *data, size_t size)
     if (nth == 0 || sim_calls(service) < nth) {
         require(code == want.exit_code, "exit code", std::to_string(code), std::to_string(want.exit_code));
         require(out == want.out, "stdout", out, want.out);
-        require(err == want.err, "stderr", err, want.err);
+        if (err_start.empty())
+            require(err == want.err, "stderr", err, want.err);
+        else
+            require(err.size() > err_start.size() + err_end.size() && err.compare(0, err_start.size(), err_start) == 0 &&
+                        err.compare(err.size() - err_end.size(), err_end.size(), err_end) == 0,
+                    "stderr", err, err_start + "..." + err_end);
         require(stack_now == want.stack_exists && stack == want.stack, "stack file", stack, want.stack);
         require(scratch_now == want.scratch_exists && scratch == want.scratch, "scratch file", scratch,
                 want.scratch);

@@ -51,6 +51,7 @@ struct machine {
     bool critical_own_calls_only = false;
     int last_error = 0;
     uint8_t critical_error = 0;
+    bool partial_chdir = false;
 };
 
 machine m;
@@ -412,13 +413,14 @@ int dos_absolute_path(const char *path, char *out, size_t size)
     bool has_drive = p.size() >= 2 && isalpha((unsigned char)p[0]) && p[1] == ':';
     std::string rest = has_drive ? p.substr(2) : p;
     std::string r;
+    char drive = has_drive ? (char)toupper((unsigned char)p[0]) : m.current_drive;
+    // A drive that is not there fails, also under an absolute path, and
+    // DOS keeps the code.
+    if (!m.drives.count(drive))
+        return m.last_error = DOS_ERR_INVALID_DRIVE;
     if (!rest.empty() && is_sep(rest[0])) {
         r = p;
     } else {
-        char drive = has_drive ? (char)toupper((unsigned char)p[0]) : m.current_drive;
-        // 47h fails for a drive that is not there, and DOS keeps the code.
-        if (!m.drives.count(drive))
-            return m.last_error = DOS_ERR_INVALID_DRIVE;
         r = std::string(1, drive) + ":\\" + m.cwd[drive];
         if (!m.cwd[drive].empty())
             r += "\\";
@@ -455,8 +457,16 @@ int dos_chdir(const char *path)
     std::string canon;
     if (int e = resolve(path, &canon))
         return done(e);
-    if (canon.size() > 2 && !m.dirs.count(canon))
+    if (canon.size() > 2 && !m.dirs.count(canon)) {
+        if (m.partial_chdir) {
+            // The deepest directory on the way that is there.
+            std::string reached = parent_of(canon);
+            while (reached.size() > 2 && !m.dirs.count(reached))
+                reached = parent_of(reached);
+            m.cwd[canon[0]] = reached.size() > 2 ? reached.substr(3) : "";
+        }
         return done(DOS_ERR_PATH_NOT_FOUND);
+    }
     m.cwd[canon[0]] = canon.size() > 2 ? canon.substr(3) : "";
     return done(0);
 }
@@ -532,6 +542,11 @@ void sim_add_drive(char letter)
     m.drives.insert(letter);
     m.dirs.insert(std::string(1, letter) + ":");
     m.cwd[letter] = "";
+}
+
+void sim_set_partial_chdir(bool partial)
+{
+    m.partial_chdir = partial;
 }
 
 void sim_set_current_drive(char letter)

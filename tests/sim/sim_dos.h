@@ -47,6 +47,9 @@ void sim_reset();
 
 void sim_add_drive(char letter);
 void sim_set_current_drive(char letter);
+// As MS-DOS 2.00's CHDIR does on a long path: a change that fails has gone
+// part of the way, to the deepest directory of the path that is there.
+void sim_set_partial_chdir(bool partial);
 void sim_mkdir(const std::string &path);
 void sim_write_file(const std::string &path, const std::string &bytes);
 bool sim_file_exists(const std::string &path);

@@ -71,7 +71,11 @@ TEST_P(BatrunSweep, EveryFailingCallEndsWithWhatRanOrWhy)
         std::string err = sim_stderr();
         if (err.empty() && service == SIM_WRITE)
             return;
-        EXPECT_TRUE(err == "batrun: not enough memory" || err == "batrun: can't run C:\\COMMAND.COM: not enough memory")
+        // Its look at the command processor's first bytes fails with the
+        // injected reason.
+        EXPECT_TRUE(err == "batrun: not enough memory" || err == "batrun: can't run C:\\COMMAND.COM: not enough memory" ||
+                    ((service == SIM_OPEN || service == SIM_READ) &&
+                     err == "batrun: can't run C:\\COMMAND.COM: access denied"))
             << where << ": " << err;
     });
     std::cout << "[ sweep    ] " << s.name << ": " << runs << " runs with a failing call\n";

@@ -94,17 +94,22 @@ TEST(Batrun, TailOfArgumentPathEndsInTwoCarriageReturns)
     EXPECT_EQ(std::string("\x0a/C X.BAT \r\r"), sim_exec_calls()[0].tail);
 }
 
-// Its own critical errors fail the EXEC; the child keeps the user's
-// Ctrl-Break and critical-error handling.
-TEST(Batrun, CriticalErrorHandlerForItsOwnCallsRightBeforeTheExec)
+// Its own critical errors, from its first look at the command processor's
+// file on, fail the call; the child keeps the user's Ctrl-Break and
+// critical-error handling.
+TEST(Batrun, CriticalErrorHandlerForItsOwnCallsFromTheFirstLookAtComspec)
 {
     machine();
     sim_set_command_line(" X");
-    static int calls_before_exec;
-    sim_set_on_exec([](const sim_exec_record &) { calls_before_exec = sim_total_calls() - 1; });
+    static int calls_before_open;
+    calls_before_open = -1;
+    sim_set_after_call([](int call) {
+        if (calls_before_open < 0 && sim_calls(SIM_OPEN) == 1)
+            calls_before_open = call - 1;
+    });
     sim_run(program_main);
     ASSERT_EQ(1u, sim_exec_calls().size());
-    EXPECT_EQ(calls_before_exec, sim_critical_handler_installed_after());
+    EXPECT_EQ(calls_before_open, sim_critical_handler_installed_after());
     EXPECT_TRUE(sim_critical_handler_own_calls_only());
     EXPECT_EQ(-1, sim_break_handler_installed_after());
 }
@@ -158,6 +163,56 @@ TEST(Batrun, WhatDidNotRunIsNamedWithExitCodeOne)
          },
          "batrun: can't run C:\\COMMAND.COM: drive not ready"},
         {"too little memory", [] { sim_set_largest_free_block(0x100); }, "batrun: not enough memory"},
+        // DOS would load any file without an .EXE header as a .COM image
+        // and jump into it.
+        {"a text file",
+         [] {
+             sim_write_file("C:\\README.TXT", "MZ is no program");
+             sim_set_environment({"COMSPEC=C:\\README.TXT"});
+         },
+         "batrun: COMSPEC C:\\README.TXT is no .COM or .EXE program"},
+        {"a name without an extension",
+         [] {
+             sim_write_file("C:\\COMMAND", "MZ");
+             sim_set_environment({"COMSPEC=C:\\COMMAND"});
+         },
+         "batrun: COMSPEC C:\\COMMAND is no .COM or .EXE program"},
+        {"an empty .COM",
+         [] {
+             sim_write_file("C:\\EMPTY.COM", "");
+             sim_set_environment({"COMSPEC=C:\\EMPTY.COM"});
+         },
+         "batrun: COMSPEC C:\\EMPTY.COM is no .COM or .EXE program"},
+        {"an .EXE without its header",
+         [] {
+             sim_write_file("C:\\SHELL.EXE", "ECHO OFF");
+             sim_set_environment({"COMSPEC=C:\\SHELL.EXE"});
+         },
+         "batrun: COMSPEC C:\\SHELL.EXE is no .COM or .EXE program"},
+        {"a one-byte .EXE",
+         [] {
+             sim_write_file("C:\\SHELL.EXE", "M");
+             sim_set_environment({"COMSPEC=C:\\SHELL.EXE"});
+         },
+         "batrun: COMSPEC C:\\SHELL.EXE is no .COM or .EXE program"},
+        {"an .EXE in small letters, its header either way round",
+         [] {
+             sim_write_file("C:\\SHELL.EXE", "ZM");
+             sim_set_environment({"COMSPEC=c:\\shell.exe"});
+         },
+         "", 0},
+        {"a one-byte .COM in small letters",
+         [] {
+             sim_write_file("C:\\TINY.COM", "\xc3");
+             sim_set_environment({"COMSPEC=C:\\tiny.com"});
+         },
+         "", 0},
+        {"its first bytes unreadable, the drive not ready, answered Fail",
+         [] {
+             sim_fail(SIM_READ, 1, false, DOS_ERR_FAIL_ON_INT24);
+             sim_set_critical_error(2);
+         },
+         "batrun: can't run C:\\COMMAND.COM: drive not ready"},
         {"no memory for COMSPEC's copy",
          [] {
              sim_set_environment({"COMSPEC=C:\\" + std::string(3000, 'X')});
@@ -298,11 +353,13 @@ TEST(RunViaComspec, ComspecLookupAndLoadErrors)
         {"not set", {"PATH=C:\\"}, 0, RUN_NO_COMSPEC, 0},
         {"only in other case", {"comspec=C:\\COMMAND.COM", "ComSpec=C:\\COMMAND.COM"}, 0, RUN_NO_COMSPEC, 0},
         {"empty value is none", {"COMSPEC="}, 0, RUN_NO_COMSPEC, 0},
-        {"names no file", {"COMSPEC=C:\\NONE.COM"}, 0, DOS_ERR_FILE_NOT_FOUND, 1},
+        {"names no file, found before the EXEC", {"COMSPEC=C:\\NONE.COM"}, 0, DOS_ERR_FILE_NOT_FOUND, 0},
         {"load error comes back", {"COMSPEC=C:\\COMMAND.COM"}, DOS_ERR_BAD_FORMAT, DOS_ERR_BAD_FORMAT, 1},
+        {"names no program", {"COMSPEC=C:\\README.TXT"}, 0, RUN_NOT_A_PROGRAM, 0},
     };
     for (auto &c : cases) {
         machine();
+        sim_write_file("C:\\README.TXT", "ECHO");
         sim_set_environment(c.env);
         sim_set_exec_result(c.exec_error);
         call_result r = call("X");

@@ -107,7 +107,9 @@ TEST_P(Sweep, EveryFailingCallKeepsTheStack)
             bool silenced = service == SIM_WRITE && o.err.empty();
             bool rewrite = o.err.compare(0, sizeof NO_REWRITE - 1, NO_REWRITE) == 0;
             bool read = o.err.compare(0, sizeof NO_READ - 1, NO_READ) == 0;
-            EXPECT_TRUE(silenced || o.err == EMPTY || o.err == NO_CHANGE || rewrite || read)
+            // A failed look at TMPDIR's directory takes it for one not there.
+            bool no_place = o.err == "dirback: TMPDIR C:\\TMP: path not found";
+            EXPECT_TRUE(silenced || o.err == EMPTY || o.err == NO_CHANGE || rewrite || read || no_place)
                 << where << ": " << o.err;
             if (st == IN_SCRATCH && !silenced) {
                 EXPECT_TRUE(rewrite) << where << ": " << o.err;
@@ -139,10 +141,11 @@ TEST_P(Sweep, StoppedAfterAnyCallTheStackSurvives)
         EXPECT_NE(DAMAGED, st) << "stopped after call " << k + 1;
         if (st != IN_SCRATCH)
             continue;
-        // The only copy is the scratch file: the next pop must leave it be.
+        // The only copy is the scratch file: the next pop must leave it be,
+        // and say where it is and how to put it back.
         sim_set_environment({"TMPDIR=C:\\TMP"});
         outcome next = pop();
-        EXPECT_EQ(EMPTY, next.err);
+        EXPECT_EQ("dirback: stack left in C:\\TMP\\DIRSTACK.$0$; REN it to DIRSTACK.$$$", next.err);
         EXPECT_EQ(c.remainder, next.scratch) << "the next pop must not touch the only copy";
     }
 }

@@ -77,6 +77,7 @@ const refused_case refused_cases[] = {
     {"starts_with_blank", " C:\\WORK", " "},
     {"entry_of_80_bytes", "C:\\" + std::string(77, 'E') + " Q", "C:\\" + std::string(77, 'E') + " "},
     {"entry_of_300_bytes", "C:\\" + std::string(297, 'E') + " Q", "C:\\" + std::string(297, 'E') + " "},
+    {"missing_below_a_directory", "C:\\WORK\\GONE\\DEEPER Q", "C:\\WORK\\GONE\\DEEPER "},
 };
 
 class Refused : public ::testing::TestWithParam<refused_case> {};
@@ -89,6 +90,8 @@ TEST_P(Refused, LeavesTheStackAsItWas)
     // into the name of another.
     sim_mkdir("C:\\" + std::string(76, 'E'));
     sim_write_file(STACK, c.before);
+    // A change that fails goes part of the way, as on MS-DOS 2.00.
+    sim_set_partial_chdir(true);
     outcome o = pop();
     EXPECT_EQ(1, o.code);
     EXPECT_EQ(c.out, o.out);
@@ -151,25 +154,38 @@ TEST(Pop, WordsOnTheCommandLine)
 
 TEST(Pop, NoStackFile)
 {
+    // "Directory stack empty" only where there is no stack file; a stack
+    // that a stopped pop left in the scratch file is named with the way
+    // back, and left as it is.
     struct {
         const char *name;
         std::vector<std::string> env;
+        const char *scratch;    // null: no scratch file
+        const char *err;
     } cases[] = {
-        {"absent", {"TMPDIR=C:\\TMP"}},
-        {"missing directory", {"TMPDIR=C:\\NONE"}},
-        {"TMPDIR names a file", {"TMPDIR=C:\\TMP\\FILE"}},
+        {"absent", {"TMPDIR=C:\\TMP"}, nullptr, EMPTY},
+        {"absent, an empty scratch file", {"TMPDIR=C:\\TMP"}, "", EMPTY},
+        {"left in the scratch file", {"TMPDIR=C:\\TMP"}, "C:\\WORK Q",
+         "dirback: stack left in C:\\TMP\\DIRSTACK.$0$; REN it to DIRSTACK.$$$"},
+        {"missing directory", {"TMPDIR=C:\\NONE"}, "C:\\WORK Q", "dirback: TMPDIR C:\\NONE: path not found"},
+        {"TMPDIR names a file", {"TMPDIR=C:\\TMP\\FILE"}, nullptr, "dirback: TMPDIR C:\\TMP\\FILE: path not found"},
+        {"missing drive", {"TMPDIR=X:TMP"}, nullptr, "dirback: TMPDIR X:TMP: invalid drive"},
+        {"missing drive's root", {"TMPDIR=X:"}, nullptr, "dirback: TMPDIR X:\\: invalid drive"},
     };
     for (auto &c : cases) {
         machine();
         sim_write_file("C:\\TMP\\FILE", "x");
-        sim_write_file(SCRATCH, "left by an earlier run");
+        if (c.scratch != nullptr)
+            sim_write_file(SCRATCH, c.scratch);
         sim_set_environment(c.env);
         outcome o = pop();
         EXPECT_EQ(1, o.code) << c.name;
         EXPECT_EQ("", o.out) << c.name;
-        EXPECT_EQ(EMPTY, o.err) << c.name;
-        EXPECT_EQ("left by an earlier run", o.scratch) << c.name;
+        EXPECT_EQ(c.err, o.err) << c.name;
+        EXPECT_EQ(c.scratch != nullptr, o.scratch_exists) << c.name;
+        EXPECT_EQ(c.scratch != nullptr ? c.scratch : "", o.scratch) << c.name;
         EXPECT_EQ(0, sim_calls(SIM_CREATE)) << c.name;
+        EXPECT_EQ("C:\\", sim_cwd('C')) << c.name;
     }
 }
 
@@ -202,7 +218,7 @@ TEST(Pop, FailureOnAnotherDriveChangesThatDriveBack)
     sim_fail(SIM_RENAME, 1, false);
     outcome o = pop();
     EXPECT_EQ(1, o.code);
-    EXPECT_EQ("dirback: can't rewrite C:\\TMP\\dirstack.$$$: access denied", o.err);
+    EXPECT_EQ("dirback: can't rewrite C:\\TMP\\DIRSTACK.$$$: access denied", o.err);
     EXPECT_EQ("D:\\SRC", sim_cwd('D'));
     EXPECT_EQ("C:\\", sim_cwd('C'));
     EXPECT_EQ('C', sim_current_drive());
@@ -217,20 +233,21 @@ TEST(StackPaths, FormedFromTmpdir)
         const char *tmpdir;     // null: not set
         const char *stack, *scratch;
     } cases[] = {
-        {nullptr, "\\dirstack.$$$", "\\dirstack.$0$"},
-        {"", "\\dirstack.$$$", "\\dirstack.$0$"},
-        {"C:\\TMP", "C:\\TMP\\dirstack.$$$", "C:\\TMP\\dirstack.$0$"},
-        {"C:\\TMP\\", "C:\\TMP\\dirstack.$$$", "C:\\TMP\\dirstack.$0$"},
-        {"D:/WORK/", "D:/WORK/dirstack.$$$", "D:/WORK/dirstack.$0$"},
-        {"C:", "C:\\dirstack.$$$", "C:\\dirstack.$0$"},
-        {"C:\\TMP ", "C:\\TMP \\dirstack.$$$", "C:\\TMP \\dirstack.$0$"},
-        {"c:\\Mixed/Case", "c:\\Mixed/Case\\dirstack.$$$", "c:\\Mixed/Case\\dirstack.$0$"},
+        {nullptr, "\\DIRSTACK.$$$", "\\DIRSTACK.$0$"},
+        {"", "\\DIRSTACK.$$$", "\\DIRSTACK.$0$"},
+        {"C:\\TMP", "C:\\TMP\\DIRSTACK.$$$", "C:\\TMP\\DIRSTACK.$0$"},
+        {"C:\\TMP\\", "C:\\TMP\\DIRSTACK.$$$", "C:\\TMP\\DIRSTACK.$0$"},
+        {"D:/WORK/", "D:/WORK/DIRSTACK.$$$", "D:/WORK/DIRSTACK.$0$"},
+        {"C:", "C:\\DIRSTACK.$$$", "C:\\DIRSTACK.$0$"},
+        {"C:\\TMP ", "C:\\TMP \\DIRSTACK.$$$", "C:\\TMP \\DIRSTACK.$0$"},
+        {"c:\\Mixed/Case", "c:\\Mixed/Case\\DIRSTACK.$$$", "c:\\Mixed/Case\\DIRSTACK.$0$"},
         // Relative to the current directory when the pop starts.
-        {"TMP", "C:\\TMP\\dirstack.$$$", "C:\\TMP\\dirstack.$0$"},
-        {"C:TMP\\", "C:\\TMP\\dirstack.$$$", "C:\\TMP\\dirstack.$0$"},
+        {"TMP", "C:\\TMP\\DIRSTACK.$$$", "C:\\TMP\\DIRSTACK.$0$"},
+        {"C:TMP\\", "C:\\TMP\\DIRSTACK.$$$", "C:\\TMP\\DIRSTACK.$0$"},
     };
     for (auto &c : cases) {
         sim_reset();
+        sim_add_drive('D');
         if (c.tmpdir)
             sim_set_environment({"tmpdir=lower", std::string("TMPDIR=") + c.tmpdir});
         else
@@ -303,16 +320,20 @@ void PrintTo(const fault_case &c, std::ostream *os) { *os << c.name; }
 // those of the scratch file.  Reads: the stack file's first buffer, then the
 // end of file.  Closes: the stack file, then the scratch file.
 const fault_case fault_cases[] = {
-    {"scratch_cannot_be_created", [] { sim_fail(SIM_CREATE, 1, false); }, "dirback: can't rewrite C:\\TMP\\dirstack.$0$: access denied", nullptr, true},
+    {"scratch_cannot_be_created", [] { sim_fail(SIM_CREATE, 1, false); }, "dirback: can't rewrite C:\\TMP\\DIRSTACK.$0$: access denied", nullptr, true},
     {"scratch_write_protected", [] { sim_fail(SIM_CREATE, 1, false, DOS_ERR_FAIL_ON_INT24); },
-     "dirback: can't rewrite C:\\TMP\\dirstack.$0$: write protected", nullptr, true},
-    {"disk_full", [] { sim_set_disk_capacity(12); }, "dirback: can't rewrite C:\\TMP\\dirstack.$0$: disk full", nullptr, true},
-    {"write_fails", [] { sim_fail(SIM_WRITE, 1, false, DOS_ERR_WRITE_FAULT); }, "dirback: can't rewrite C:\\TMP\\dirstack.$0$: error 29", nullptr, true},
-    {"scratch_close_fails", [] { sim_fail(SIM_CLOSE, 2, false); }, "dirback: can't rewrite C:\\TMP\\dirstack.$0$: access denied", nullptr, true},
-    {"stack_cannot_be_deleted", [] { sim_fail(SIM_DELETE, 1, false); }, "dirback: can't rewrite C:\\TMP\\dirstack.$$$: access denied", nullptr, true},
-    {"rename_fails", [] { sim_fail(SIM_RENAME, 1, false); }, "dirback: can't rewrite C:\\TMP\\dirstack.$$$: access denied", "Q R", false},
-    {"read_fails_in_top_entry", [] { sim_fail(SIM_READ, 1, false, DOS_ERR_READ_FAULT); }, "dirback: can't read C:\\TMP\\dirstack.$$$: error 30", nullptr, true},
-    {"read_fails_in_remainder", [] { sim_fail(SIM_READ, 2, false, DOS_ERR_READ_FAULT); }, "dirback: can't read C:\\TMP\\dirstack.$$$: error 30", nullptr, true},
+     "dirback: can't rewrite C:\\TMP\\DIRSTACK.$0$: write protected", nullptr, true},
+    {"disk_full", [] { sim_set_disk_capacity(12); }, "dirback: can't rewrite C:\\TMP\\DIRSTACK.$0$: disk full", nullptr, true},
+    {"write_fails", [] { sim_fail(SIM_WRITE, 1, false, DOS_ERR_WRITE_FAULT); }, "dirback: can't rewrite C:\\TMP\\DIRSTACK.$0$: error 29", nullptr, true},
+    {"scratch_close_fails", [] { sim_fail(SIM_CLOSE, 2, false); }, "dirback: can't rewrite C:\\TMP\\DIRSTACK.$0$: access denied", nullptr, true},
+    {"stack_cannot_be_deleted", [] { sim_fail(SIM_DELETE, 1, false); }, "dirback: can't rewrite C:\\TMP\\DIRSTACK.$$$: access denied", nullptr, true},
+    {"rename_fails", [] { sim_fail(SIM_RENAME, 1, false); }, "dirback: can't rewrite C:\\TMP\\DIRSTACK.$$$: access denied", "Q R", false},
+    {"read_fails_in_top_entry", [] { sim_fail(SIM_READ, 1, false, DOS_ERR_READ_FAULT); }, "dirback: can't read C:\\TMP\\DIRSTACK.$$$: error 30", nullptr, true},
+    {"read_fails_in_remainder", [] { sim_fail(SIM_READ, 2, false, DOS_ERR_READ_FAULT); }, "dirback: can't read C:\\TMP\\DIRSTACK.$$$: error 30", nullptr, true},
+    // A stack file that is there but does not open is no empty stack.
+    {"stack_cannot_be_opened", [] { sim_fail(SIM_OPEN, 1, false); }, "dirback: can't read C:\\TMP\\DIRSTACK.$$$: access denied", nullptr, true},
+    {"stack_open_failed_on_general_failure", [] { sim_set_critical_error(0x0C); sim_fail(SIM_OPEN, 1, false, DOS_ERR_FAIL_ON_INT24); },
+     "dirback: can't read C:\\TMP\\DIRSTACK.$$$: general failure", nullptr, true},
 };
 
 class Fault : public ::testing::TestWithParam<fault_case> {};

@@ -31,23 +31,73 @@ void machine(const char *cwd = "C:\\WORK")
 const std::string NONE = "\x01";
 const char CONTROL[] = "dirpush: directory name has a control character";
 const char EMPTY[] = "dirpush: Directory stack empty";
-const char LEFT[] = "dirpush: stack left in dirstack.$0$";
-const char USAGE[] =
-    "Usage: DIRPUSH [dir | /L | /V | /D [n] | /R n | /B n | /C | /?]\r\n"
+const char LEFT[] = "dirpush: stack left in C:\\TMP\\DIRSTACK.$0$; REN it to DIRSTACK.$$$";
+// The usage is made from the table of options, so the tests take it from
+// the program and check its form here: the first line names every option
+// (the short usage after a wrong command line is that line), and the lines
+// below stand literally, each whole, for the options there are.  An option
+// added to the table adds its line and changes none of these.
+const char USAGE_START[] = "Usage: DIRPUSH [dir | /L | /V | /D [n] | /R n | /B n | /C | ";
+const char USAGE_FIRST_END[] = " | /?]\r\n";
+const char USAGE_PLAIN[] =
     "  (none)  puts the current directory on top of the directory stack\r\n"
     "  dir     puts it there and changes to dir (the directory of dir's drive)\r\n"
     "  /L      lists the stack, the top entry first, one entry a line\r\n"
     "  /V      lists it with each entry's number, 0 for the top\r\n"
-    "  /D n    drops entry n (/D:n too; 0, the top, without n)\r\n"
+    "  /D [n]  drops entry n (/D:n too; 0, the top, without n)\r\n"
     "  /R n    brings entry n to the top (/R:n too), for the next DIRBACK\r\n"
     "  /B n    changes to entry n and takes it off, as DIRBACK does the top\r\n"
     "          (/B:n too), and shows the stack as DIRBACK does\r\n"
-    "  /C      clears the stack\r\n"
+    "  /C      clears the stack\r\n";
+const char USAGE_END[] =
     "  /?      shows this text\r\n"
     "Only dir and /B change directory.\r\n";
-const char SHORT_USAGE[] =
-    "Usage: DIRPUSH [dir | /L | /V | /D [n] | /R n | /B n | /C | /?]\r\n"
-    "DIRPUSH /? shows more.\r\n";
+
+std::string with_switch(std::string text, char switch_char)
+{
+    for (char &c : text)
+        if (c == '/')
+            c = switch_char;
+    return text;
+}
+
+// What /? shows (-? where the switch character is "-").
+std::string usage_shown(char switch_char)
+{
+    machine();
+    sim_set_switch_char(switch_char);
+    sim_set_command_line(switch_char == '/' ? " /?" : " -?");
+    sim_run(program_main);
+    return sim_stdout();
+}
+
+std::string first_line(const std::string &text)
+{
+    return text.substr(0, text.find('\n') + 1);
+}
+
+// Checks the form of the usage shown with switch_char.
+void expect_usage(const std::string &usage, char switch_char)
+{
+    std::string first = first_line(usage);
+    std::string start = with_switch(USAGE_START, switch_char);
+    std::string first_end = with_switch(USAGE_FIRST_END, switch_char);
+    std::string plain = with_switch(USAGE_PLAIN, switch_char);
+    std::string end = with_switch(USAGE_END, switch_char);
+    EXPECT_EQ(start, first.substr(0, start.size())) << usage;
+    EXPECT_TRUE(first.size() >= first_end.size() &&
+                first.compare(first.size() - first_end.size(), first_end.size(), first_end) == 0)
+        << usage;
+    EXPECT_EQ(plain, usage.substr(first.size(), plain.size())) << usage;
+    EXPECT_TRUE(usage.size() >= end.size() && usage.compare(usage.size() - end.size(), end.size(), end) == 0)
+        << usage;
+}
+
+// The short usage that follows a wrong command line.
+std::string short_usage(char switch_char)
+{
+    return first_line(usage_shown(switch_char)) + with_switch("DIRPUSH /? shows more.\r\n", switch_char);
+}
 
 struct push_case {
     const char *name;
@@ -132,7 +182,7 @@ TEST(Push, LeavesAStackInTheScratchFileAlone)
     machine();
     sim_write_file(SCRATCH, "C:\\A C:\\B");
     EXPECT_EQ(1, sim_run(program_main));
-    EXPECT_EQ("dirpush: stack left in dirstack.$0$", sim_stderr());
+    EXPECT_EQ(LEFT, sim_stderr());
     EXPECT_EQ("C:\\A C:\\B", sim_read_file(SCRATCH));
     EXPECT_FALSE(sim_file_exists(STACK));
 
@@ -186,6 +236,7 @@ const words_case words_cases[] = {
 
 TEST(Push, WordsOnTheCommandLine)
 {
+    const std::string SHORT_USAGE = short_usage('/');
     for (const words_case &c : words_cases) {
         machine();
         sim_set_command_line(c.line);
@@ -202,11 +253,13 @@ TEST(Push, WordsOnTheCommandLine)
 
 TEST(Options, HelpShowsTheUsage)
 {
+    const std::string usage = usage_shown('/');
+    expect_usage(usage, '/');
     for (const char *line : {" /?", " -?", " /h", " /H", " -h", " -H", " --help", " --HELP", "\t/?\t"}) {
         machine();
         sim_set_command_line(line);
         EXPECT_EQ(0, sim_run(program_main)) << line;
-        EXPECT_EQ(USAGE, sim_stdout()) << line;
+        EXPECT_EQ(usage, sim_stdout()) << line;
         EXPECT_EQ("", sim_stderr()) << line;
         EXPECT_FALSE(sim_file_exists(STACK)) << line;
         EXPECT_EQ(0, sim_calls(SIM_OPEN) + sim_calls(SIM_CREATE)) << line;
@@ -216,32 +269,13 @@ TEST(Options, HelpShowsTheUsage)
 // The usage shows the switch character in force: "-" where DOS is set so.
 TEST(Options, UsageShowsTheSwitchCharacter)
 {
-    machine();
-    sim_set_switch_char('-');
-    sim_set_command_line(" -?");
-    EXPECT_EQ(0, sim_run(program_main));
-    EXPECT_EQ("Usage: DIRPUSH [dir | -L | -V | -D [n] | -R n | -B n | -C | -?]\r\n"
-              "  (none)  puts the current directory on top of the directory stack\r\n"
-              "  dir     puts it there and changes to dir (the directory of dir's drive)\r\n"
-              "  -L      lists the stack, the top entry first, one entry a line\r\n"
-              "  -V      lists it with each entry's number, 0 for the top\r\n"
-              "  -D n    drops entry n (-D:n too; 0, the top, without n)\r\n"
-              "  -R n    brings entry n to the top (-R:n too), for the next DIRBACK\r\n"
-              "  -B n    changes to entry n and takes it off, as DIRBACK does the top\r\n"
-              "          (-B:n too), and shows the stack as DIRBACK does\r\n"
-              "  -C      clears the stack\r\n"
-              "  -?      shows this text\r\n"
-              "Only dir and -B change directory.\r\n",
-              sim_stdout());
+    expect_usage(usage_shown('-'), '-');
 
     machine();
     sim_set_switch_char('-');
     sim_set_command_line(" -x");
     EXPECT_EQ(1, sim_run(program_main));
-    EXPECT_EQ("dirpush: unknown option -x\r\n"
-              "Usage: DIRPUSH [dir | -L | -V | -D [n] | -R n | -B n | -C | -?]\r\n"
-              "DIRPUSH -? shows more.\r\n",
-              sim_stderr());
+    EXPECT_EQ("dirpush: unknown option -x\r\n" + short_usage('-'), sim_stderr());
 }
 
 struct list_case {
@@ -312,7 +346,7 @@ TEST(List, ReadFails)
     sim_fail(SIM_READ, 1, false, DOS_ERR_READ_FAULT);
     sim_set_command_line(" /L");
     EXPECT_EQ(1, sim_run(program_main));
-    EXPECT_EQ("dirpush: can't read C:\\TMP\\dirstack.$$$: error 30", sim_stderr());
+    EXPECT_EQ("dirpush: can't read C:\\TMP\\DIRSTACK.$$$: error 30", sim_stderr());
     EXPECT_EQ("C:\\A Q", sim_read_file(STACK));
 }
 
@@ -549,6 +583,8 @@ void back_machine()
     sim_mkdir("D:\\LIB");
     sim_run([](int, char **) { return dir_change("D:\\SRC"); });
     sim_set_stdout_device(false);
+    // A change that fails goes part of the way, as on MS-DOS 2.00.
+    sim_set_partial_chdir(true);
 }
 
 // The entries are numbered as /L lists them: from 0, the top; two blanks
@@ -656,13 +692,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, Options, ::testing::ValuesIn(option_cases),
 // alone, and says so; the list and a clear of no stack alike.
 TEST(Options, LeaveAStackInTheScratchFileAlone)
 {
-    for (const char *line : {" /D 1", " /R 1", " /C", " /V", " C:\\WORK2"}) {
+    for (const char *line : {" /D 1", " /R 1", " /C", " /V", " C:\\WORK2", " /B 1"}) {
         machine();
         sim_mkdir("C:\\WORK2");
         sim_write_file(SCRATCH, "C:\\A C:\\B");
         sim_set_command_line(line);
         EXPECT_EQ(1, sim_run(program_main)) << line;
-        EXPECT_EQ(LEFT, sim_stderr()) << line;
+        // /B speaks as dirback does.
+        EXPECT_EQ(line[2] == 'B' ? "dirback: stack left in C:\\TMP\\DIRSTACK.$0$; REN it to DIRSTACK.$$$" : LEFT,
+                  sim_stderr())
+            << line;
         EXPECT_EQ("C:\\A C:\\B", sim_read_file(SCRATCH)) << line;
         EXPECT_FALSE(sim_file_exists(STACK)) << line;
         EXPECT_EQ("C:\\WORK", sim_cwd('C')) << line;
@@ -686,7 +725,7 @@ TEST(Options, ClearOfAStackThatDoesNotOpen)
     sim_fail(SIM_OPEN, 1, false);
     sim_fail(SIM_DELETE, 1, false);
     EXPECT_EQ(1, sim_run(program_main));
-    EXPECT_EQ("dirpush: can't rewrite C:\\TMP\\dirstack.$$$: access denied", sim_stderr());
+    EXPECT_EQ("dirpush: can't rewrite C:\\TMP\\DIRSTACK.$$$: access denied", sim_stderr());
     EXPECT_EQ("C:\\A", sim_read_file(STACK));
 }
 
@@ -719,6 +758,10 @@ const push_dir_case push_dir_cases[] = {
     {"a_file", " C:\\TMP\\FILE", 1, "dirpush: can't change path C:\\TMP\\FILE: path not found", "Q", "C:\\WORK",
      "D:\\SRC"},
     {"missing_drive", " E:\\", 1, "dirpush: can't change path E:\\: invalid drive", "Q", "C:\\WORK", "D:\\SRC"},
+    {"missing_deep", " SUB\\A\\B", 1, "dirpush: can't change path SUB\\A\\B: path not found", "Q", "C:\\WORK",
+     "D:\\SRC"},
+    {"missing_deep_other_drive", " D:LIB\\A", 1, "dirpush: can't change path D:LIB\\A: path not found", "Q",
+     "C:\\WORK", "D:\\SRC"},
 };
 
 class PushDir : public ::testing::TestWithParam<push_dir_case> {};
@@ -737,6 +780,8 @@ TEST_P(PushDir, PushesAndChangesToTheDirectory)
     sim_run([](int, char **) { return dir_change("D:\\SRC"); });
     sim_write_file(STACK, "Q");
     sim_set_command_line(c.line);
+    // A change that fails goes part of the way, as on MS-DOS 2.00.
+    sim_set_partial_chdir(true);
     EXPECT_EQ(c.code, sim_run(program_main));
     EXPECT_EQ(c.err, sim_stderr());
     EXPECT_EQ("", sim_stdout());
@@ -808,7 +853,7 @@ struct reason_case {
 
 void PrintTo(const reason_case &c, std::ostream *os) { *os << c.name; }
 
-const char REWRITE_SCRATCH[] = "dirpush: can't rewrite C:\\TMP\\dirstack.$0$: ";
+const char REWRITE_SCRATCH[] = "dirpush: can't rewrite C:\\TMP\\DIRSTACK.$0$: ";
 
 // On DOS the messages that name a file give the reason from DOS's error
 // code; a critical error answered Fail gives the cause the handler saw.
@@ -859,14 +904,14 @@ TEST(Reasons, EachFileIsNamed)
     sim_write_file(STACK, "Q");
     sim_fail(SIM_DELETE, 1, false, DOS_ERR_ACCESS_DENIED);
     EXPECT_EQ(1, sim_run(program_main));
-    EXPECT_EQ("dirpush: can't rewrite C:\\TMP\\dirstack.$$$: access denied", sim_stderr());
+    EXPECT_EQ("dirpush: can't rewrite C:\\TMP\\DIRSTACK.$$$: access denied", sim_stderr());
 
     machine();
     sim_write_file(STACK, "Q R");
     sim_set_command_line(" /R 1");
     sim_fail(SIM_OPEN, 2, false, DOS_ERR_TOO_MANY_OPEN);
     EXPECT_EQ(1, sim_run(program_main));
-    EXPECT_EQ("dirpush: can't read C:\\TMP\\dirstack.$$$: too many open files", sim_stderr());
+    EXPECT_EQ("dirpush: can't read C:\\TMP\\DIRSTACK.$$$: too many open files", sim_stderr());
     EXPECT_EQ("Q R", sim_read_file(STACK));
     EXPECT_FALSE(sim_file_exists(SCRATCH));
 
@@ -883,7 +928,7 @@ TEST(Reasons, EachFileIsNamed)
     sim_set_environment({});
     sim_fail(SIM_CREATE, 1, false, DOS_ERR_ACCESS_DENIED);
     EXPECT_EQ(1, sim_run(program_main));
-    EXPECT_EQ("dirpush: can't rewrite \\dirstack.$0$: access denied", sim_stderr());
+    EXPECT_EQ("dirpush: can't rewrite \\DIRSTACK.$0$: access denied", sim_stderr());
 }
 
 struct open_case {
@@ -896,7 +941,7 @@ struct open_case {
 
 void PrintTo(const open_case &c, std::ostream *os) { *os << c.name; }
 
-const char CANT_READ[] = "dirpush: can't read C:\\TMP\\dirstack.$$$: ";
+const char CANT_READ[] = "dirpush: can't read C:\\TMP\\DIRSTACK.$$$: ";
 
 // A stack file that is there but does not open is no empty stack, whatever
 // the command: the file and DOS's reason are named.  A critical error
@@ -929,7 +974,9 @@ TEST_P(OpenFails, NamesTheFileAndTheReason)
     sim_fail(SIM_OPEN, 1, false, c.error);
     int chdirs = sim_calls(SIM_CHDIR);
     EXPECT_EQ(1, sim_run(program_main));
-    EXPECT_EQ(CANT_READ + std::string(c.err), sim_stderr());
+    // /B speaks as dirback does.
+    EXPECT_EQ((c.line[2] == 'B' ? "dirback: can't read C:\\TMP\\DIRSTACK.$$$: " : CANT_READ) + std::string(c.err),
+              sim_stderr());
     EXPECT_EQ("", sim_stdout());
     EXPECT_EQ("C:\\A Q", sim_read_file(STACK));
     EXPECT_FALSE(sim_file_exists(SCRATCH));
@@ -966,9 +1013,13 @@ const place_case place_cases[] = {
     {"missing_directory_listed_as_dos_2", "C:\\NOWHERE", " /V", DOS_ERR_FILE_NOT_FOUND,
      "dirpush: TMPDIR C:\\NOWHERE: path not found"},
     {"missing_directory_cleared", "C:\\NOWHERE", " /C", 0, "dirpush: TMPDIR C:\\NOWHERE: path not found"},
-    {"missing_drive", "X:\\TEMP", "", 0, "dirpush: TMPDIR X:\\TEMP: path not found"},
+    {"missing_drive", "X:\\TEMP", "", 0, "dirpush: TMPDIR X:\\TEMP: invalid drive"},
+    {"missing_drive_relative", "X:TMP", " /L", 0, "dirpush: TMPDIR X:TMP: invalid drive"},
+    {"missing_drive_alone", "X:", " /C", 0, "dirpush: TMPDIR X:\\: invalid drive"},
+    {"missing_drive_back", "X:TMP\\", " /B 1", 0, "dirback: TMPDIR X:TMP: invalid drive"},
+    {"missing_directory_back", "C:\\NOWHERE", " /B 1", 0, "dirback: TMPDIR C:\\NOWHERE: path not found"},
     {"a_file", "C:\\TMP\\FILE", " /L", 0, "dirpush: TMPDIR C:\\TMP\\FILE: path not found"},
-    {"missing_drive_root", "X:\\", " /D", 0, "dirpush: can't read X:\\dirstack.$$$: invalid drive"},
+    {"missing_drive_root", "X:\\", " /D", 0, "dirpush: TMPDIR X:\\: invalid drive"},
 };
 
 class Place : public ::testing::TestWithParam<place_case> {};
@@ -1084,6 +1135,8 @@ TEST(Writers, EveryFailingCallKeepsTheStack)
             }
             if (code != 0 && !(service == SIM_WRITE && sim_stderr().empty())) {
                 EXPECT_NE("", sim_stderr()) << where;
+                // /B speaks as dirback does, whatever failed.
+                EXPECT_EQ(w.line[2] == 'B' ? "dirback: " : "dirpush: ", sim_stderr().substr(0, 9)) << where;
             }
             EXPECT_EQ(code == 0 ? w.cwd_after : "C:\\WORK", sim_cwd('C')) << where;
             EXPECT_EQ("D:\\", sim_cwd('D')) << where;
