@@ -457,6 +457,17 @@ def run_any_name(name, argv):
                                               b"dirback: this shell cannot hold every byte of the name; "
                                               b"it stays here\n"),
                             (p.stdout, p.stderr))
+                    # Started inside it, yash cannot leave by its cd:
+                    # nothing is pushed or popped.
+                    subprocess.run([os.path.join(BIN, "dirpush"), "-c"], env=env)
+                    subprocess.run([os.path.join(BIN, "dirpush")], cwd=root, env=env)
+                    p = subprocess.run(argv + ["-c", '. "$1"; dirpush /; echo $?; dirback; echo $?; dirpush -l',
+                                               name, FUNCTIONS], capture_output=True, env=env, cwd=here)
+                    cwd_refused = b"this shell cannot hold every byte of the current directory's name; it stays here\n"
+                    compare(problems, label + " started inside it",
+                            (b"1\n" + root.encode() + b" \n1\n" + root.encode() + b"\n",
+                             b"yash: failed to set $PWD\ndirpush: " + cwd_refused + b"dirback: " + cwd_refused),
+                            (p.stdout, p.stderr))
                     subprocess.run([os.path.join(BIN, "dirpush"), "-c"], env=env)
                     continue
                 compare(problems, label, (0, here, here + b"\n", b""),
