@@ -59,6 +59,14 @@ prep="printf 'SUB Q R' > '$work/T/dirstack.\$\$\$'"
 (cd "$work" && TMPDIR=$work/T rounds start 10 -N -w 2 -r "$per_round" --prepare "sh -c \"$prep\"" -- \
     "$bin/dirback" "/bin/true")
 
+# The small pop against the least a program can do to replace the same
+# stack durably (bench/durable_copy.c, linked as the programs are): read
+# it, write it to a new file, wait for that to reach the disk, rename it
+# over and wait for the folder, as the pop does.
+cc -O2 $static -o "$work/durable_copy" bench/durable_copy.c
+(cd "$work" && TMPDIR=$work/T rounds durable 10 -N -w 2 -r "$per_round" --prepare "sh -c \"$prep\"" -- \
+    "$bin/dirback" "$work/durable_copy $work/T/dirstack.\$\$\$")
+
 # The cost of the hardening flags: the same pop by programs built without
 # them (HARDEN=OFF), host programs only.
 cmake -S . -B build/release-unhardened -DCMAKE_BUILD_TYPE=Release -DHARDEN=OFF -DBUILD_DOS=OFF -DBUILD_TESTING=OFF \
@@ -182,6 +190,8 @@ def host_rows():
     ratio("batrun true / sh -c true (host)", batrun, sh)
     a, b = medians("start")
     ratio("dirback, small stack / /bin/true (host)", a, b, 1.5)
+    a, b = medians("durable")
+    ratio("dirback, small stack / a durable copy of it (host)", a, b, 1.05)
     hardened, plain = medians("harden")
     ratio("dirback, small stack: hardened / built without the hardening flags (host)", hardened, plain, 1.05)
     for shell in open(os.path.join(d, "shells")).read().split("\n"):

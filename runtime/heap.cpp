@@ -8,13 +8,10 @@
 
 namespace {
 
-struct block {
-    size_t size;    // bytes after the header
-    size_t used;
-};
+typedef rt_heap_block block;
 
-const size_t ALIGN = sizeof(void *) > 4 ? sizeof(void *) : 4;
-const size_t HEADER = (sizeof(block) + ALIGN - 1) / ALIGN * ALIGN;
+const size_t ALIGN = RT_HEAP_ALIGN;
+const size_t HEADER = RT_HEAP_HEADER;
 
 unsigned char *heap_start;
 unsigned char *heap_end;
@@ -116,13 +113,4 @@ void *mem_resize(void *p, size_t size)
     mem_copy(q, p, b->size);
     mem_free(p);
     return q;
-}
-
-size_t mem_in_use(void)
-{
-    size_t total = 0;
-    for (block *b = heap_start < heap_end ? (block *)heap_start : nullptr; b; b = next_block(b))
-        if (b->used)
-            total += b->size;
-    return total;
 }

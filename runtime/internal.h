@@ -8,6 +8,17 @@
 #define RT_MAX_WORDS(n) (((n) + 1) / 2 + 2)
 
 void rt_heap_init(void);
+
+// The heap's layout (heap.cpp), which the tests' count of the bytes in use
+// walks too: blocks one after the other from the start of the heap, each
+// behind a header that gives its size and whether it is in use.
+struct rt_heap_block {
+    size_t size;    // bytes after the header
+    size_t used;
+};
+const size_t RT_HEAP_ALIGN = sizeof(void *) > 4 ? sizeof(void *) : 4;
+const size_t RT_HEAP_HEADER = (sizeof(rt_heap_block) + RT_HEAP_ALIGN - 1) / RT_HEAP_ALIGN * RT_HEAP_ALIGN;
+
 void rt_streams_init(void);
 void rt_streams_close_all(void);
 

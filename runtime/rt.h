@@ -38,7 +38,6 @@ void mem_copy(void *dst, const void *src, size_t n);
 void *mem_alloc(size_t size);
 void *mem_resize(void *p, size_t size);
 void mem_free(void *p);
-size_t mem_in_use(void);
 
 // Environment lookup: a heap copy of the value of the variable whose name
 // matches exactly, or a null pointer when it is absent or no memory is left.

@@ -22,6 +22,47 @@ extern char **environ;
 
 namespace {
 
+// What the services keep for the run (the copies of the command line and
+// the environment, the heap's area, the paths they hold on to) comes from
+// a store in the program's own data while it lasts: a run that stays in it
+// never calls the allocator, which would first ask the system for memory
+// and random bytes of its own.  Whatever does not fit comes from malloc.
+union {
+    unsigned char bytes[320 * 1024];
+    long double alignment;
+} store;
+size_t store_used;
+
+void *keep(size_t n)
+{
+    size_t rounded = (n + 15) / 16 * 16;
+    if (rounded >= n && rounded <= sizeof store.bytes - store_used) {
+        void *p = store.bytes + store_used;
+        store_used += rounded;
+        return p;
+    }
+    return malloc(n);
+}
+
+// A copy of the n bytes at s and a NUL, or null.
+char *keep_copy(const char *s, size_t n)
+{
+    char *copy = (char *)keep(n + 1);
+    if (copy != nullptr) {
+        memcpy(copy, s, n);
+        copy[n] = '\0';
+    }
+    return copy;
+}
+
+// Gives back what keep gave: the store's bytes stay taken until the run
+// ends.
+void let_go(void *p)
+{
+    if (p != nullptr && ((unsigned char *)p < store.bytes || (unsigned char *)p >= store.bytes + sizeof store.bytes))
+        free(p);
+}
+
 // The system's reason for the last failure, for platform_failure_reason: 0 when
 // that failure was none of the system's (a lock that no longer holds).
 int failure_errno;
@@ -103,11 +144,21 @@ char *environment_block;
 int child_signal;
 int end_signal;
 
-// The lock file that platform_lock_file holds open, and its path; whether it
-// holds the lock on the directory too.
+// The lock file that platform_lock_file holds open, and its path; the
+// directory that holds it, open and locked too, or -1.
 int lock_fd = -1;
 char *lock_path;
-bool directory_locked;
+int locked_directory_fd = -1;
+
+// The file this program created last (the scratch file), while it is open,
+// and its path; whether anything was written to it; and how the wait for
+// the disk went when it was closed (see dos_close): -1 when there was none,
+// else what sync_fd returned, with the system's reason for a failure.
+int created_fd = -1;
+char *created_path;
+bool created_written;
+int created_sync = -1;
+int created_sync_errno;
 
 // Whether the open file fd is the file at path, and not one that was
 // removed or replaced meanwhile.
@@ -133,9 +184,15 @@ int sync_fd(int fd)
 
 // Puts the data of the file at path on the disk before it gets its new
 // name, so that a machine that stops after the rename never finds the name
-// on an empty or partly written file.
+// on an empty or partly written file.  The scratch file was waited for
+// when it was closed, through the descriptor it was written by, and that
+// wait's result stands: a second open would not learn of a write that the
+// disk lost before it (the system reports such a loss once, to the
+// descriptors open at the time).  Any other file is opened again for it.
 int sync_file(const char *path)
 {
+    if (created_sync >= 0 && created_path != nullptr && strcmp(path, created_path) == 0)
+        return created_sync == 0 ? 0 : failed(created_sync, created_sync_errno);
     int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return dos_error(errno);
@@ -151,16 +208,34 @@ int sync_file(const char *path)
 int open_directory_of(const char *path)
 {
     const char *slash = strrchr(path, '/');
-    char *dir = slash == nullptr ? strdup(".") : slash == path ? strdup("/") : strndup(path, slash - path);
+    char *dir = slash == nullptr ? keep_copy(".", 1) : slash == path ? keep_copy("/", 1)
+                                                                    : keep_copy(path, (size_t)(slash - path));
     if (dir == nullptr)
         return -1;
     int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    free(dir);
+    let_go(dir);
     return fd;
 }
 
+// Whether path names a file in the directory that holds the lock file.
+bool is_in_locked_directory(const char *path)
+{
+    if (locked_directory_fd < 0 || lock_path == nullptr)
+        return false;
+    const char *slash = strrchr(path, '/');
+    const char *lock_slash = strrchr(lock_path, '/');
+    return slash != nullptr && lock_slash != nullptr && slash - path == lock_slash - lock_path &&
+           memcmp(path, lock_path, (size_t)(slash - path)) == 0;
+}
+
+// The stack's files lie beside the lock file, whose directory is open and
+// locked already: that descriptor serves, and no second open is needed.
 void sync_directory_of(const char *path)
 {
+    if (is_in_locked_directory(path)) {
+        sync_fd(locked_directory_fd);
+        return;
+    }
     int fd = open_directory_of(path);
     if (fd >= 0) {
         sync_fd(fd);
@@ -177,7 +252,7 @@ void posix_startup(int argc, char **argv)
     size_t n = 0;
     for (int i = 1; i < argc; i++)
         n += strlen(argv[i]) + 1;
-    command_line = (char *)malloc(n + 1);
+    command_line = (char *)keep(n + 1);
     size_t at = 0;
     for (int i = 1; command_line != nullptr && i < argc; i++) {
         command_line[at++] = ' ';
@@ -195,7 +270,7 @@ void posix_startup(int argc, char **argv)
     size_t env_size = 1;
     for (char **e = environ; *e != nullptr; e++)
         env_size += strlen(*e) + 1;
-    environment_block = (char *)malloc(env_size);
+    environment_block = (char *)keep(env_size);
     if (environment_block != nullptr) {
         char *p = environment_block;
         for (char **e = environ; *e != nullptr; e++) {
@@ -227,7 +302,7 @@ void dos_heap_area(void **base, size_t *size)
     static size_t area_size;
     if (area == nullptr) {
         area_size = 256 * 1024 + RT_MAX_WORDS(command_line_length) * sizeof(char *);
-        area = malloc(area_size);
+        area = keep(area_size);
         if (area == nullptr)
             area_size = 0;
     }
@@ -297,7 +372,7 @@ int dos_exec(const char *path, const dos_exec_block *block)
     const void *cr = memchr(text, '\r', text_length);
     if (cr != nullptr)
         text_length = (const char *)cr - text;
-    char *command = strndup(text, text_length);
+    char *command = keep_copy(text, text_length);
     if (command == nullptr)
         return DOS_ERR_NO_MEMORY;
 
@@ -328,7 +403,7 @@ int dos_exec(const char *path, const dos_exec_block *block)
     pid_t pid;
     int err = posix_spawn(&pid, path, nullptr, &attr, child_argv, environ);
     posix_spawnattr_destroy(&attr);
-    free(command);
+    let_go(command);
     child_signal = 0;
     if (err == 0) {
         int status;
@@ -368,6 +443,11 @@ int dos_create(const char *path, uint16_t attributes, int *handle)
     int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return dos_error(errno);   // a directory too: no file can be made there
+    let_go(created_path);
+    created_path = keep_copy(path, strlen(path));
+    created_fd = created_path != nullptr ? fd : -1;
+    created_written = false;
+    created_sync = -1;
     *handle = fd;
     return 0;
 }
@@ -412,25 +492,42 @@ int dos_write(int handle, const void *buf, uint16_t size, uint16_t *done)
         left -= (size_t)n;
     }
     *done = (uint16_t)(size - left);
+    if (handle == created_fd && left < size)
+        created_written = true;
     return 0;
 }
 
+// The scratch file, once something was written to it, is waited for until
+// it is on the disk before it is closed, as the rename that puts it in the
+// stack's place must never give the name to data that a power cut would
+// lose; through this descriptor, which spares opening it again for that.
+// How the wait went is told by the rename (see sync_file), which a failed
+// wait stops.  An empty scratch file is only ever removed: no wait.
 int dos_close(int handle)
 {
+    if (handle == created_fd) {
+        created_fd = -1;
+        if (created_written) {
+            created_sync = sync_fd(handle);
+            created_sync_errno = failure_errno;
+        }
+    }
     return close(handle) == 0 ? 0 : dos_error(errno);
 }
 
 // A terminal counts as the console; anything else, /dev/null included, as
-// a file.
+// a file.  isatty tells a handle that is not open apart by its reason.
 int dos_device_info(int handle, uint16_t *info)
 {
-    struct stat st;
-    if (fstat(handle, &st) != 0)
+    if (isatty(handle)) {
+        *info = DOS_DEVICE_CHAR;
+        return 0;
+    }
+    if (errno == EBADF)
         return DOS_ERR_INVALID_HANDLE;
     // Where the shell functions asked, standard output goes out unheld, as
     // to a terminal, so that it keeps its order with the messages.
-    bool unheld = isatty(handle) || (handle == 1 && shell_answer_handle >= 0);
-    *info = unheld ? DOS_DEVICE_CHAR : 0;
+    *info = handle == 1 && shell_answer_handle >= 0 ? DOS_DEVICE_CHAR : 0;
     return 0;
 }
 
@@ -569,21 +666,23 @@ namespace {
 // A lock file can be removed while a program holds it, and the next
 // program would then lock a new one and run at the same time.  So the
 // directory is locked as well, after the lock file, by every program in
-// that order: it cannot go while the stack lies in it.  Where the file
-// system locks no directory, the lock file alone is checked again before
-// the stack is replaced.
-void lock_directory_of(const char *path)
+// that order: it cannot go while the stack lies in it, and whoever holds
+// it holds the stack, whichever lock file the program locked on its way.
+// Returns the locked directory's descriptor, or -1 where the file system
+// locks no directory: there the lock file alone is checked, when it is
+// taken and again before the stack is replaced.
+int lock_directory_of(const char *path)
 {
     int fd = open_directory_of(path);
     if (fd < 0)
-        return;
+        return -1;
     int r;
     while ((r = flock(fd, LOCK_EX)) != 0 && errno == EINTR)
         ;
     if (r == 0)
-        directory_locked = true;
-    else
-        close(fd);
+        return fd;
+    close(fd);
+    return -1;
 }
 
 }  // namespace
@@ -592,9 +691,10 @@ void lock_directory_of(const char *path)
 // network file system takes an exclusive lock only on such a file, and
 // else for reading, which is all that flock needs: another user's lock
 // file, or a read-only one, still locks.  A symbolic link in its place is
-// refused.  A lock file removed or replaced while this program waited
-// locks nothing: the lock is taken again on the file now at the path.  The
-// descriptor stays open, and the lock held, until the process ends.
+// refused.  Where the directory cannot be locked, a lock file removed or
+// replaced while this program waited locks nothing: the lock is taken
+// again on the file now at the path.  The descriptors stay open, and the
+// locks held, until the process ends.
 int platform_lock_file(const char *path)
 {
     for (;;) {
@@ -616,13 +716,14 @@ int platform_lock_file(const char *path)
                 break;
             }
         }
-        if (err == 0 && is_file_at(fd, path)) {
-            lock_fd = fd;
-            lock_path = strdup(path);
-            if (lock_path == nullptr)
-                return DOS_ERR_NO_MEMORY;
-            lock_directory_of(path);
-            return 0;
+        if (err == 0) {
+            int directory_fd = lock_directory_of(path);
+            if (directory_fd >= 0 || is_file_at(fd, path)) {
+                lock_fd = fd;
+                locked_directory_fd = directory_fd;
+                lock_path = keep_copy(path, strlen(path));
+                return lock_path != nullptr ? 0 : DOS_ERR_NO_MEMORY;
+            }
         }
         close(fd);
         if (err != 0)
@@ -634,7 +735,7 @@ int platform_lock_held(void)
 {
     if (lock_fd < 0 || lock_path == nullptr)
         return failed(DOS_ERR_INVALID_HANDLE, 0);
-    if (directory_locked)
+    if (locked_directory_fd >= 0)
         return 0;
     return is_file_at(lock_fd, lock_path) ? 0 : failed(DOS_ERR_ACCESS_DENIED, 0);
 }
@@ -682,7 +783,7 @@ int platform_default_stack_dir(const char **dir)
             return failed(DOS_ERR_PATH_NOT_FOUND, 0);
         }
         size_t n = strlen(base);
-        place = (char *)malloc(n + strlen(below) + 1);
+        place = (char *)keep(n + strlen(below) + 1);
         if (place == nullptr)
             return failed(DOS_ERR_NO_MEMORY, ENOMEM);
         memcpy(place, base, n);
@@ -695,11 +796,11 @@ int platform_default_stack_dir(const char **dir)
 
 int host_make_stack_dir(const char *dir)
 {
-    char *path = strdup(dir);
+    char *path = keep_copy(dir, strlen(dir));
     if (path == nullptr)
         return failed(DOS_ERR_NO_MEMORY, ENOMEM);
     int made = make_directories(path);
-    free(path);
+    let_go(path);
     struct stat st;
     if (stat(dir, &st) != 0)
         return dos_error(made != 0 ? made : errno);

@@ -457,8 +457,12 @@ def lock_refused_names_file_and_reason():
         ("a directory the user may not write", 0, None),
         ("another user's private lock file", USER, 0),
     ]
+    # Going back to an entry below the top, which changes directory before
+    # it rewrites the stack, is refused the same way, in dirback's words.
+    writers = [(what, program, words, program) for what, program, words in WRITERS]
+    writers.append(("going back to entry 1", "dirpush", ["-b", "1"], "dirback"))
     for name, dir_owner, lock_owner in table:
-        for what, msg_name, words in WRITERS:
+        for what, program, words, msg_name in writers:
             with tempfile.TemporaryDirectory() as root:
                 t, names = user_tree(root, 2)
                 os.chown(t, dir_owner, dir_owner)
@@ -467,7 +471,7 @@ def lock_refused_names_file_and_reason():
                     write(lock_file, b"")
                     os.chown(lock_file, lock_owner, lock_owner)
                     os.chmod(lock_file, 0o600)
-                code, out, err = run([copies(root)[msg_name]] + words, root, t, user=True)
+                code, out, err = run([copies(root)[program]] + words, root, t, user=True)
                 problems = []
                 compare(problems, "result", (1, ("%s: can't lock %s: Permission denied" % (msg_name, lock_file)).encode()),
                         (code, err))

@@ -182,6 +182,12 @@ if command -v dpkg-deb >/dev/null && command -v dpkg-shlibdeps >/dev/null; then
         done
         mkdir "$prefix/deb"
         dpkg-deb -x "$deb" "$prefix/deb"
+        # A name ending in .gz is no promise: each must be gzip's own.
+        for f in usr/share/doc/batch-utilities/changelog.gz usr/share/doc/batch-utilities/README.md.gz \
+            usr/share/man/man1/batrun.1.gz usr/share/man/man1/dirback.1.gz usr/share/man/man1/dirpush.1.gz; do
+            gzip -t "$prefix/deb/$f" 2>/dev/null && result ok "packaged $f is gzip-compressed" \
+                || result fail "packaged $f is gzip-compressed"
+        done
         readelf -S "$prefix/deb/usr/bin/dirback" | grep -q '\.comment' && result fail "packaged dirback has no .comment" \
             || result ok "packaged dirback has no .comment"
     else

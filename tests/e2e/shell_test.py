@@ -48,16 +48,18 @@ SHORT_USAGE = USAGE[:1] + ["dirpush -h shows more."]
 
 
 class Pane:
-    """An interactive shell in a tmux pane of its own server."""
+    """An interactive shell in a tmux pane of its own server.  Each step
+    waits for what it needs to see on the screen, with a margin that only a
+    hang reaches, however loaded the machine."""
+
+    MARGIN = 60
 
     def __init__(self, root, argv, env, socket="tmux.sock"):
         self.tmux = ["tmux", "-S", os.path.join(root, socket), "-f", "/dev/null"]
         subprocess.run(self.tmux + ["new-session", "-d", "-x", "200", "-y", "50", "-c", root,
                                     "env", "-i"] + ["%s=%s" % kv for kv in env.items()] + argv, check=True)
         # Typed ahead of the first prompt, keys would show twice.
-        deadline = time.time() + 10
-        while not self.screen() and time.time() < deadline:
-            time.sleep(0.05)
+        self.wait_for(lambda lines: lines)
         self.commands = -1
         self.type("PS1='%s '" % PROMPT)
 
@@ -69,48 +71,54 @@ class Pane:
             lines.pop()
         return lines
 
+    def wait_for(self, awaited):
+        """The screen's lines once awaited(lines) holds, or as they stand
+        when the margin has passed."""
+        deadline = time.time() + self.MARGIN
+        while True:
+            lines = self.screen()
+            if awaited(lines) or time.time() > deadline:
+                return lines
+            time.sleep(0.05)
+
     def type(self, command):
         """Types command and returns the lines it put on the screen before
         the next prompt, or None when no fresh prompt came."""
         subprocess.run(self.tmux + ["send-keys", "-l", command], check=True)
         subprocess.run(self.tmux + ["send-keys", "Enter"], check=True)
         self.commands += 1
-        deadline = time.time() + 10
-        while True:
-            lines = self.screen()
-            prompts = [n for n, line in enumerate(lines) if line.startswith(PROMPT)]
-            if len(prompts) > self.commands and lines[-1] == PROMPT:
-                return lines[prompts[-2] + 1:prompts[-1]] if self.commands > 0 else []
-            if time.time() > deadline:
-                self.last_screen = lines
-                return None
-            time.sleep(0.05)
 
-    def complete(self, text, tabs):
-        """Types text and presses Tab tabs times; returns the screen lines
-        from the line typed on, then abandons the line with Ctrl-C."""
+        def prompted(lines):
+            return len([line for line in lines if line.startswith(PROMPT)]) > self.commands and lines[-1] == PROMPT
+        lines = self.wait_for(prompted)
+        if not prompted(lines):
+            self.last_screen = lines
+            return None
+        prompts = [n for n, line in enumerate(lines) if line.startswith(PROMPT)]
+        return lines[prompts[-2] + 1:prompts[-1]] if self.commands > 0 else []
+
+    # Typed after the Tabs where the line must be read: once it shows, the
+    # shell has dealt with every Tab before it.
+    MARK = "@"
+
+    def complete(self, text, tabs, awaited=None):
+        """Types text, once the line shows it presses Tab tabs times, and
+        waits until awaited(shown) holds for the screen lines from the line
+        typed on; without awaited, types MARK and waits for it at the end
+        of the line, which the caller strips.  Returns those lines, then
+        abandons the line with Ctrl-C."""
         typed_on = len(self.screen()) - 1
         subprocess.run(self.tmux + ["send-keys", "-l", text], check=True)
-        before = None
+        line = (PROMPT + " " + text).rstrip()
+        self.wait_for(lambda lines: line in [shown.rstrip() for shown in lines[typed_on:]])
         for _ in range(tabs):
-            time.sleep(0.2)
             subprocess.run(self.tmux + ["send-keys", "Tab"], check=True)
-        # The completion is done once the screen stops changing.
-        deadline = time.time() + 10
-        while time.time() < deadline:
-            time.sleep(0.2)
-            lines = self.screen()
-            if lines == before:
-                break
-            before = lines
-        shown = before[typed_on:]
+        if awaited is None:
+            subprocess.run(self.tmux + ["send-keys", "-l", self.MARK], check=True)
+            awaited = lambda shown: shown and shown[-1].rstrip().endswith(self.MARK)  # noqa: E731
+        shown = self.wait_for(lambda lines: awaited(lines[typed_on:]))[typed_on:]
         subprocess.run(self.tmux + ["send-keys", "C-c"], check=True)
-        deadline = time.time() + 10
-        while time.time() < deadline:
-            lines = self.screen()
-            if lines and lines[-1] == PROMPT:
-                break
-            time.sleep(0.05)
+        lines = self.wait_for(lambda lines: lines and lines[-1] == PROMPT)
         self.commands = sum(line.startswith(PROMPT) for line in lines) - 1
         return shown
 
@@ -303,31 +311,32 @@ def run_completion(name, argv):
             if kind == "typed":
                 compare(problems, "%r typed" % typed, [], pane.type(typed))
                 continue
-            shown = pane.complete(typed, tabs if name == "bash" else 1)
+            tabs = tabs if name == "bash" else 1
             if kind == "line":
-                compare(problems, "%r Tab: the line" % typed, PROMPT + " " + want, shown[-1].rstrip() if shown else None)
+                shown = pane.complete(typed, tabs)
+                got = shown[-1].rstrip()[:-len(Pane.MARK)].rstrip() if shown else None
+                compare(problems, "%r Tab: the line" % typed, PROMPT + " " + want, got)
             elif kind == "lines":
-                missing = [w for w in want if w not in [line.strip() for line in shown]]
-                if missing:
-                    problems.append("%r Tab: %r not listed one a line; screen %r" % (typed, missing, shown))
+                def unlisted(shown):
+                    return [w for w in want if w not in [line.strip() for line in shown]]
+                shown = pane.complete(typed, tabs, lambda shown: not unlisted(shown))
+                if unlisted(shown):
+                    problems.append("%r Tab: %r not listed one a line; screen %r" % (typed, unlisted(shown), shown))
             else:
-                text = " ".join(shown)
-                missing = [w for w in want if w not in text]
-                if missing:
-                    problems.append("%r Tab: %r not listed; screen %r" % (typed, missing, shown))
-        # The functions' own part of dirpush DIR and dirback +N, where the
-        # program has the options.
-        if b"-r" in subprocess.run([os.path.join(BIN, "dirpush"), "-h"], capture_output=True).stdout:
-            rows = [
-                ('dirpush A; echo "$? $PWD"', ["0 %s" % a]),
-                ('dirback +1; echo "$? $PWD"', ["%s %s %s" % (b, root, a), "0 %s" % b]),
-                ('dirpush NONE 2>/dev/null; echo "$? $PWD"', ["1 %s" % b]),
-                ('mkdir ./-x; dirpush ./-x; echo "$? $PWD"', ["0 %s/-x" % b]),
-            ]
-            for command, want in rows:
-                compare(problems, repr(command), want, pane.type(command))
-        else:
-            print("skip dirpush DIR and dirback +N through the functions: the program has no -r yet")
+                def unlisted(shown):
+                    return [w for w in want if w not in " ".join(shown)]
+                shown = pane.complete(typed, tabs, lambda shown: not unlisted(shown))
+                if unlisted(shown):
+                    problems.append("%r Tab: %r not listed; screen %r" % (typed, unlisted(shown), shown))
+        # The functions' own part of dirpush DIR and dirback +N.
+        rows = [
+            ('dirpush A; echo "$? $PWD"', ["0 %s" % a]),
+            ('dirback +1; echo "$? $PWD"', ["%s %s %s" % (b, root, a), "0 %s" % b]),
+            ('dirpush NONE 2>/dev/null; echo "$? $PWD"', ["1 %s" % b]),
+            ('mkdir ./-x; dirpush ./-x; echo "$? $PWD"', ["0 %s/-x" % b]),
+        ]
+        for command, want in rows:
+            compare(problems, repr(command), want, pane.type(command))
     finally:
         pane.close()
     shutil.rmtree(root)

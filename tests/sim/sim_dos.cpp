@@ -1,5 +1,6 @@
 // The simulated DOS behind platform/dos_services.h for the unit tests.
 #include "sim_dos.h"
+#include "../../runtime/internal.h"
 
 #include <cctype>
 #include <cstring>
@@ -618,6 +619,23 @@ void sim_set_child_ended_by_break(bool ended) { m.child_ended_by_break = ended; 
 bool sim_ended_by_break() { return m.ended_by_break; }
 void sim_set_disk_capacity(size_t bytes) { m.capacity = bytes; }
 void sim_set_heap_size(size_t bytes) { m.heap.assign(bytes, 0); }
+
+size_t mem_in_use(void)
+{
+    // The heap's bounds in the area, as rt_heap_init aligns them.
+    uintptr_t start = ((uintptr_t)m.heap.data() + RT_HEAP_ALIGN - 1) / RT_HEAP_ALIGN * RT_HEAP_ALIGN;
+    uintptr_t end = start + (m.heap.size() - (start - (uintptr_t)m.heap.data())) / RT_HEAP_ALIGN * RT_HEAP_ALIGN;
+    size_t total = 0;
+    if (end - start <= RT_HEAP_HEADER)
+        return total;
+    for (uintptr_t at = start; at < end;) {
+        const rt_heap_block *b = (const rt_heap_block *)at;
+        if (b->used)
+            total += b->size;
+        at += RT_HEAP_HEADER + b->size;
+    }
+    return total;
+}
 
 // As DOS's critical-error handler would have been given it, for a call
 // that fails with DOS_ERR_FAIL_ON_INT24.

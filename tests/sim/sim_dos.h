@@ -70,6 +70,9 @@ void sim_set_child_ended_by_break(bool ended);
 bool sim_ended_by_break();
 void sim_set_disk_capacity(size_t bytes);   // total bytes all files may hold
 void sim_set_heap_size(size_t bytes);
+// The bytes that the run time's heap holds in blocks in use: walked from
+// the area the simulated DOS handed out, as the heap lays it out.
+size_t mem_in_use(void);
 
 // Call nth (1-based) of a service fails with error; once, or from then on.
 void sim_fail(sim_service service, int nth, bool from_then_on, int error = DOS_ERR_ACCESS_DENIED);

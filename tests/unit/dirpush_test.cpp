@@ -338,16 +338,31 @@ TEST(List, NamesAStackLeftInTheScratchFile)
     EXPECT_FALSE(sim_file_exists(STACK));
 }
 
+// A read that fails is no end of the stack: the list, and the first pass
+// of /B n, which looks for entry n, name the file and the reason.
 TEST(List, ReadFails)
 {
-    machine();
-    sim_set_stdout_device(false);
-    sim_write_file(STACK, "C:\\A Q");
-    sim_fail(SIM_READ, 1, false, DOS_ERR_READ_FAULT);
-    sim_set_command_line(" /L");
-    EXPECT_EQ(1, sim_run(program_main));
-    EXPECT_EQ("dirpush: can't read C:\\TMP\\DIRSTACK.$$$: error 30", sim_stderr());
-    EXPECT_EQ("C:\\A Q", sim_read_file(STACK));
+    const struct {
+        const char *line;
+        const char *err;
+    } cases[] = {
+        {" /L", "dirpush: can't read C:\\TMP\\DIRSTACK.$$$: error 30"},
+        {" /B 1", "dirback: can't read C:\\TMP\\DIRSTACK.$$$: error 30"},
+    };
+    for (const auto &c : cases) {
+        const char *line = c.line;
+        machine();
+        sim_set_stdout_device(false);
+        sim_write_file(STACK, "C:\\A Q");
+        sim_fail(SIM_READ, 1, false, DOS_ERR_READ_FAULT);
+        sim_set_command_line(line);
+        EXPECT_EQ(1, sim_run(program_main)) << line;
+        EXPECT_EQ(c.err, sim_stderr()) << line;
+        EXPECT_EQ("", sim_stdout()) << line;
+        EXPECT_EQ("C:\\A Q", sim_read_file(STACK)) << line;
+        EXPECT_FALSE(sim_file_exists(SCRATCH)) << line;
+        EXPECT_EQ("C:\\WORK", sim_cwd('C')) << line;
+    }
 }
 
 struct drop_case {
@@ -997,6 +1012,9 @@ struct place_case {
     const char *line;
     int open_error;         // 0: the open fails as the simulated DOS has it
     const char *err;
+    int find_error;         // 0: the look at the directory goes as the
+                            // simulated DOS has it
+    uint8_t critical;       // what the critical-error handler was given
 };
 
 void PrintTo(const place_case &c, std::ostream *os) { *os << c.name; }
@@ -1006,20 +1024,24 @@ void PrintTo(const place_case &c, std::ostream *os) { *os << c.name; }
 // not found" for a file in a missing directory, and "access denied" when
 // one is made there.
 const place_case place_cases[] = {
-    {"missing_directory", "C:\\NOWHERE", "", 0, "dirpush: TMPDIR C:\\NOWHERE: path not found"},
-    {"missing_directory_with_separator", "C:\\NOWHERE\\", " /L", 0, "dirpush: TMPDIR C:\\NOWHERE: path not found"},
+    {"missing_directory", "C:\\NOWHERE", "", 0, "dirpush: TMPDIR C:\\NOWHERE: path not found", 0, 0},
+    {"missing_directory_with_separator", "C:\\NOWHERE\\", " /L", 0, "dirpush: TMPDIR C:\\NOWHERE: path not found", 0, 0},
     {"missing_directory_as_dos_2", "C:\\NOWHERE", "", DOS_ERR_FILE_NOT_FOUND,
-     "dirpush: TMPDIR C:\\NOWHERE: path not found"},
+     "dirpush: TMPDIR C:\\NOWHERE: path not found", 0, 0},
     {"missing_directory_listed_as_dos_2", "C:\\NOWHERE", " /V", DOS_ERR_FILE_NOT_FOUND,
-     "dirpush: TMPDIR C:\\NOWHERE: path not found"},
-    {"missing_directory_cleared", "C:\\NOWHERE", " /C", 0, "dirpush: TMPDIR C:\\NOWHERE: path not found"},
-    {"missing_drive", "X:\\TEMP", "", 0, "dirpush: TMPDIR X:\\TEMP: invalid drive"},
-    {"missing_drive_relative", "X:TMP", " /L", 0, "dirpush: TMPDIR X:TMP: invalid drive"},
-    {"missing_drive_alone", "X:", " /C", 0, "dirpush: TMPDIR X:\\: invalid drive"},
-    {"missing_drive_back", "X:TMP\\", " /B 1", 0, "dirback: TMPDIR X:TMP: invalid drive"},
-    {"missing_directory_back", "C:\\NOWHERE", " /B 1", 0, "dirback: TMPDIR C:\\NOWHERE: path not found"},
-    {"a_file", "C:\\TMP\\FILE", " /L", 0, "dirpush: TMPDIR C:\\TMP\\FILE: path not found"},
-    {"missing_drive_root", "X:\\", " /D", 0, "dirpush: TMPDIR X:\\: invalid drive"},
+     "dirpush: TMPDIR C:\\NOWHERE: path not found", 0, 0},
+    {"missing_directory_cleared", "C:\\NOWHERE", " /C", 0, "dirpush: TMPDIR C:\\NOWHERE: path not found", 0, 0},
+    {"missing_drive", "X:\\TEMP", "", 0, "dirpush: TMPDIR X:\\TEMP: invalid drive", 0, 0},
+    {"missing_drive_relative", "X:TMP", " /L", 0, "dirpush: TMPDIR X:TMP: invalid drive", 0, 0},
+    {"missing_drive_alone", "X:", " /C", 0, "dirpush: TMPDIR X:\\: invalid drive", 0, 0},
+    {"missing_drive_back", "X:TMP\\", " /B 1", 0, "dirback: TMPDIR X:TMP: invalid drive", 0, 0},
+    {"missing_directory_back", "C:\\NOWHERE", " /B 1", 0, "dirback: TMPDIR C:\\NOWHERE: path not found", 0, 0},
+    {"a_file", "C:\\TMP\\FILE", " /L", 0, "dirpush: TMPDIR C:\\TMP\\FILE: path not found", 0, 0},
+    {"missing_drive_root", "X:\\", " /D", 0, "dirpush: TMPDIR X:\\: invalid drive", 0, 0},
+    // The look at the directory meets a critical error, which the user
+    // answered Fail: that is the answer, and nothing more goes to the drive.
+    {"critical_error_in_the_look", "C:\\TMP", "", DOS_ERR_FILE_NOT_FOUND,
+     "dirpush: can't read C:\\TMP\\DIRSTACK.$$$: drive not ready", DOS_ERR_FAIL_ON_INT24, 2},
 };
 
 class Place : public ::testing::TestWithParam<place_case> {};
@@ -1033,11 +1055,17 @@ TEST_P(Place, MissingDirectoryOrDriveIsNamed)
     sim_set_command_line(c.line);
     if (c.open_error != 0)
         sim_fail(SIM_OPEN, 1, true, c.open_error);
+    if (c.find_error != 0)
+        sim_fail(SIM_FIND_FIRST, 1, false, c.find_error);
+    sim_set_critical_error(c.critical);
     EXPECT_EQ(1, sim_run(program_main));
     EXPECT_EQ(c.err, sim_stderr());
     EXPECT_EQ("", sim_stdout());
     EXPECT_EQ("C:\\WORK", sim_cwd('C'));
     EXPECT_EQ(0, sim_calls(SIM_CREATE));
+    if (c.find_error == DOS_ERR_FAIL_ON_INT24) {
+        EXPECT_EQ(1, sim_calls(SIM_OPEN));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Place, ::testing::ValuesIn(place_cases),
