@@ -78,8 +78,8 @@ unhardened=$PWD/build/release-unhardened/bin
 
 # The shell functions against the programs alone, the shell's own pushd
 # and popd, and zoxide's two jumps: 100 push-and-pop pairs in one shell
-# each, the stack on tmpfs where there is one, the functions' output read
-# back from XDG_RUNTIME_DIR as in a login session.
+# each, the stack on tmpfs where there is one, with XDG_RUNTIME_DIR as in a
+# login session; bash, zsh and fish once more without it.
 pairs=100
 shm=$work
 [ -d /dev/shm ] && [ -w /dev/shm ] && shm=$(mktemp -d /dev/shm/dirstack-bench.XXXXXX)
@@ -110,6 +110,10 @@ for shell in bash zsh dash "busybox ash" mksh ksh yash fish; do
     fi
     (cd "$shm" && PATH=$bin:$PATH DIRSTACK_DIR=$shm/stack XDG_RUNTIME_DIR=$shm/run XDG_DATA_DIRS=$share \
         _ZO_DATA_DIR=$shm/zoxide rounds "shell_$name" 6 -N -w 1 -r 3 -- "${commands[@]}")
+    case $shell in
+    (bash|zsh|fish) (cd "$shm" && PATH=$bin:$PATH DIRSTACK_DIR=$shm/stack XDG_DATA_DIRS=$share \
+        rounds "bare_$name" 6 -N -w 1 -r 3 -- "${commands[@]:0:2}") ;;
+    esac
 done
 [ "$shm" = "$work" ] || rm -rf "$shm"
 printf '%s\n' "${shells[@]}" > "$json/shells"
@@ -196,6 +200,9 @@ def host_rows():
         times = medians("shell_" + shell.replace(" ", "_"))
         goal = 1.25 if shell in ("bash", "zsh") else 1.5
         ratio("%s: 100 dirpush DIR + dirback, functions / programs alone" % shell, times[0], times[1], goal)
+        if os.path.exists(os.path.join(d, "bare_%s.0.json" % shell)):
+            bare = medians("bare_" + shell)
+            ratio("%s: the same without XDG_RUNTIME_DIR" % shell, bare[0], bare[1], goal)
         if len(times) > 2:
             ratio("%s: functions / the shell's pushd DIR + popd" % shell, times[0], times[2])
         if len(times) > 3:

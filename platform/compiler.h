@@ -105,6 +105,27 @@
 #define STACK_DIR_VARIABLE "DIRSTACK_DIR"
 #endif
 
+// On a host, the variable by which the shell functions ask dirpush and
+// dirback for the directory the shell must go to: it holds the number of
+// a descriptor that the program writes that directory to, after its own
+// change succeeded.  Set, it also has the programs end each line they
+// write, and dirback take the functions' words (see stack/shell.cpp).  A
+// shell that holds only names that are text in its locale (yash) also
+// sets the second variable, and the programs then change to no other
+// name.  A program can change no shell's directory but its own, so DOS
+// has none of this.
+#if defined(HOST_PROGRAM) && !defined(DOS_TARGET)
+#define SHELL_ANSWER_VARIABLE "DIRSTACK_CD_FD"
+#define SHELL_TEXT_VARIABLE "DIRSTACK_CD_TEXT"
+#endif
+
+// On a host, the variable by which completion asks dirpush -l for the
+// entries as names, each with its bytes as they stand and a NUL behind,
+// rather than as the stack file holds them.
+#if defined(HOST_PROGRAM) && !defined(DOS_TARGET)
+#define SHELL_NAMES_VARIABLE "DIRSTACK_NAMES"
+#endif
+
 // Bytes a program copies from one stream to another at a time, on its
 // stack.
 #if defined(DOS_TARGET)

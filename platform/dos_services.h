@@ -255,6 +255,22 @@ char *dos_command_line(size_t *length);
 // takes a name, which on a host may hold blanks, takes these instead.
 char **host_arguments(int *argc);
 
+// Only on a host: the descriptor that the shell functions asked the
+// program to write the directory they change to (SHELL_ANSWER_VARIABLE in
+// platform/compiler.h), or -1 where they did not ask.
+int host_shell_answer_handle(void);
+
+// Only on a host, where the shell functions asked: ends the line that
+// standard output and standard error each have open, so that the shell's
+// prompt starts on a line of its own.  A line left open on one of the two
+// is also ended before anything goes to the other, so that a message and
+// the stack each have lines of their own.
+void host_end_open_lines(void);
+
+// Only on a host: whether name is text in the locale the environment
+// sets (LC_ALL, LC_CTYPE, LANG): bytes that each stand in a character.
+bool host_is_text(const char *name);
+
 // Byte offset of the environment block: "NAME=value" strings, each
 // NUL-terminated, ended by an empty string.  On DOS the block lies in a
 // segment of its own, so it is read a byte at a time.

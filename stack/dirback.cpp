@@ -54,16 +54,22 @@ int fail_back_on_rewrite(int failure)
 
 int program_main(int argc, char **argv)
 {
-    (void)argv;
     // Before any file is touched: neither Ctrl-Break nor a critical error
     // may end the program between two steps of the rewrite.
     dos_ignore_break();
     dos_fail_critical_errors(false);
-    if (argc != 1)
-        return 1;
+    // Words only the shell functions give (on a host).
+    unsigned n = 0;
+    int words = argc != 1 ? take_shell_words(argc, argv, &n) : 0;
+    if (words != 0)
+        return words == 2 ? 0 : 1;
     int taken = take_stack();
     if (fail_to_take(stack_messages, taken))
         return 1;
+#if defined(SHELL_ANSWER_VARIABLE)
+    if (n > 0)
+        return pop_entry(taken, n);
+#endif
 
     // "Directory stack empty" only where there is no stack file: one that
     // is there but cannot be read is named with the reason.
@@ -85,11 +91,16 @@ int program_main(int argc, char **argv)
         file_delete(scratch_path);
         return fail_on_file(stack_messages.cant_read, stack_path);
     }
+    if (fail_if_shell_cannot_hold(popped_entry, true))
+        return 1;
     if (too_long || change_dir_keeping(popped_entry, &back_dir) != 0)
-        return fail(POP_CANT_CHANGE);
+        return fail_to_change(0, too_long);
 
     // The rest goes to the scratch file and to standard output.
     bool copied = end == ENTRY_AND_BLANK && copy_rest(stack_stream, scratch_stream, std_out());
     int failure = end_rewrite(stack_stream, scratch_stream, copied);
-    return failure == REWRITE_DONE ? 0 : fail_back_on_rewrite(failure);
+    if (failure != REWRITE_DONE)
+        return fail_back_on_rewrite(failure);
+    tell_shell(popped_entry);
+    return 0;
 }

@@ -340,7 +340,8 @@ int list_stack(int taken, bool numbered)
     stream *stack = stream_open(stack_path, "r");
     if (stack == nullptr)
         return fail_unless_absent(stack_messages, false) ? 1 : no_stack(stack_messages, taken, nullptr);
-    list_entries(stack, numbered);
+    if (numbered || !list_names(stack))
+        list_entries(stack, numbered);
     bool read_failed = stream_error(stack);
     stream_close(stack);
     return read_failed ? fail_on_file(stack_messages.cant_read, stack_path) : 0;
@@ -400,6 +401,8 @@ int push(int taken, const char *dir)
     stream *stack = stream_open(stack_path, "r");
     if (stack == nullptr && (fail_unless_absent(stack_messages, false) || no_stack(stack_messages, taken, nullptr)))
         return 1;
+    if (dir != nullptr && fail_if_shell_cannot_hold(dir, false))
+        return 1;
     // The directory of dir's drive, where a failure changes back to.
     char *back = nullptr;
     if (dir != nullptr && change_dir_keeping(dir, &back) != 0)
@@ -407,6 +410,8 @@ int push(int taken, const char *dir)
     int code = rewrite(stack, here);
     if (code != 0 && back != nullptr)
         dir_change(back);
+    if (code == 0 && dir != nullptr)
+        tell_shell(dir);
     return code;
 }
 
@@ -498,9 +503,11 @@ int back(int taken, unsigned n)
         return give_up(scratch, fail_with("dirback: no entry %s", str_decimal(n, digits + 7)));
     }
     stream_putc(' ', std_out());
+    if (fail_if_shell_cannot_hold(entry, true))
+        return give_up(scratch, 1);
     char *back_dir;
     if (too_long || change_dir_keeping(entry, &back_dir) != 0)
-        return give_up(scratch, fail(POP_CANT_CHANGE));
+        return give_up(scratch, fail_to_change(n, too_long));
 
     // Entry n was found under the lock, so the second pass finds it too
     // unless the file cannot be read.
@@ -508,8 +515,10 @@ int back(int taken, unsigned n)
     bool copied;
     if (stack != nullptr && copy_all_but(stack, scratch, std_out(), n, &copied)) {
         int failure = end_rewrite(stack, scratch, copied);
-        if (failure == REWRITE_DONE)
+        if (failure == REWRITE_DONE) {
+            tell_shell(entry);
             return 0;
+        }
         // The message first, while DOS's last error is the rewrite's.
         int code = finish(back_messages, failure);
         dir_change(back_dir);

@@ -127,9 +127,7 @@ const char *failure_reason(void)
 }
 #endif
 
-// The shell functions tell by these words that the entry stayed on the
-// stack (share/batch-utilities/dirstack.sh): a change here is a change
-// there.
+// The pop's messages, which dirback and dirpush's -b write.
 const char POP_CANT_CHANGE[] = "dirback: can't change path";
 const char POP_EMPTY[] = "dirback: Directory stack empty";
 

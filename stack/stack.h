@@ -67,8 +67,7 @@ struct stack_texts {
 extern const stack_texts stack_messages;
 
 // The pop's messages, which dirback writes, and dirpush's -b as dirback
-// would (with "dirback: no entry %s" of its own).  The shell functions
-// (share/batch-utilities/) look for POP_CANT_CHANGE word for word.
+// would (with "dirback: no entry %s" of its own).
 extern const char POP_EMPTY[];
 extern const char POP_CANT_CHANGE[];
 
@@ -193,6 +192,66 @@ bool copy_all_but(stream *from, stream *to, stream *echo, unsigned n, bool *copi
 // bytes as the file holds them.  Numbered, each line starts with the
 // entry's number, right-aligned in two columns, and two blanks.
 void list_entries(stream *stack, bool numbered);
+
+// What the host programs do for the shell functions, where these ask for it
+// (stack/shell.cpp; SHELL_ANSWER_VARIABLE in platform/compiler.h).
+#if defined(SHELL_ANSWER_VARIABLE)
+// Where the functions asked: writes dir, the directory that the program
+// changed to and the shell must go to, to the descriptor they named.
+void tell_shell(const char *dir);
+
+// Where the functions asked for names that are text in the locale only
+// (yash): before a change to target, says so and returns 1 when target or
+// the current directory is not; returns 0 when the change may go on.
+// pop tells whose message it is: dirback's, or dirpush's.
+int fail_if_shell_cannot_hold(const char *target, bool pop);
+
+// After the change to entry n was refused (too_long: a name longer than a
+// path may be): writes POP_CANT_CHANGE and, where the functions asked, on
+// a line of its own why and how to drop the entry.  Returns 1.
+int fail_to_change(unsigned n, bool too_long);
+
+// dirback's words, which only the functions give: where they asked, "+n"
+// leaves the number in *n and returns 0, "-h" and "--help" show the
+// functions' usage and return 2, anything else is refused with a message
+// and the short usage, and returns 1.  Without the request returns 1,
+// having said nothing, as for any word.
+int take_shell_words(int argc, char **argv, unsigned *n);
+
+// dirback +n: pops entry n (taken: what take_stack gave), as dirpush's -b
+// does, and tells the functions.  Returns the exit code.
+int pop_entry(int taken, unsigned n);
+
+// Where completion asked (SHELL_NAMES_VARIABLE): lists the entries of
+// stack to standard output as names, the top entry first, each with its
+// bytes decoded and a NUL behind, and returns true.  Returns false, having
+// read nothing, where it did not ask.
+bool list_names(stream *stack);
+#else
+inline bool list_names(stream *)
+{
+    return false;
+}
+
+inline void tell_shell(const char *)
+{
+}
+
+inline int fail_if_shell_cannot_hold(const char *, bool)
+{
+    return 0;
+}
+
+inline int fail_to_change(unsigned, bool)
+{
+    return fail(POP_CANT_CHANGE);
+}
+
+inline int take_shell_words(int, char **, unsigned *)
+{
+    return 1;
+}
+#endif
 
 int program_main(int argc, char **argv);
 

@@ -24,5 +24,7 @@ int main(int argc, char **argv)
     given_count = argc;
     given_words = argv;
     posix_startup(argc, argv);
-    dos_terminate((uint8_t)rt_run(program_main));
+    uint8_t code = (uint8_t)rt_run(program_main);
+    host_end_open_lines();
+    dos_terminate(code);
 }

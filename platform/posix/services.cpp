@@ -7,6 +7,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -99,6 +100,43 @@ int dos_error(int e)
 
 char *command_line;
 size_t command_line_length;
+
+// The descriptor the shell functions asked the directory to go to, -1
+// where they did not ask; and whether the last byte written to standard
+// output and to standard error (handles 1 and 2) left a line open.
+int shell_answer_handle = -1;
+bool line_open[3];
+// Copies of handles 1 and 2, which the run time closes before the program
+// ends, for the line ends written after that.
+int line_handle[3] = {-1, -1, -1};
+
+// The descriptor that the variable names: its decimal number, of a
+// descriptor that is open; -1 for anything else.
+int answer_handle_of(const char *value)
+{
+    if (value == nullptr || *value < '0' || *value > '9')
+        return -1;
+    long n = 0;
+    for (; *value >= '0' && *value <= '9' && n < 100000; value++)
+        n = n * 10 + (*value - '0');
+    if (*value != '\0' || n > 100000 || fcntl((int)n, F_GETFD) < 0)
+        return -1;
+    return (int)n;
+}
+
+// Writes the bytes as they stand, as many as the system takes.
+void write_all(int handle, const char *bytes, size_t n)
+{
+    while (n > 0) {
+        ssize_t done = write(handle, bytes, n);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return;
+        bytes += done;
+        n -= (size_t)done;
+    }
+}
 char *environment_block;
 
 // An interrupt or a quit that ended the last command, which this program
@@ -223,6 +261,11 @@ void posix_startup(int argc, char **argv)
         at += len;
     }
     command_line_length = at;
+    shell_answer_handle = answer_handle_of(getenv(SHELL_ANSWER_VARIABLE));
+    if (shell_answer_handle >= 0) {
+        line_handle[1] = fcntl(1, F_DUPFD_CLOEXEC, 3);
+        line_handle[2] = fcntl(2, F_DUPFD_CLOEXEC, 3);
+    }
 
     size_t env_size = 1;
     for (char **e = environ; *e != nullptr; e++)
@@ -425,6 +468,16 @@ int dos_write(int handle, const void *buf, uint16_t size, uint16_t *done)
 {
     const char *p = (const char *)buf;
     size_t left = size;
+    if (shell_answer_handle >= 0 && (handle == 1 || handle == 2) && size > 0) {
+        // A message starts on a line of its own, and so does the output
+        // after one.
+        int other = 3 - handle;
+        if (line_open[other]) {
+            write_all(other, "\n", 1);
+            line_open[other] = false;
+        }
+        line_open[handle] = p[size - 1] != '\n';
+    }
     while (left > 0) {
         ssize_t n = write(handle, p, left);
         if (n < 0 && errno == EINTR)
@@ -472,7 +525,9 @@ int dos_device_info(int handle, uint16_t *info)
     }
     if (errno == EBADF)
         return DOS_ERR_INVALID_HANDLE;
-    *info = 0;
+    // Where the shell functions asked, standard output goes out unheld, as
+    // to a terminal, so that it keeps its order with the messages.
+    *info = handle == 1 && shell_answer_handle >= 0 ? DOS_DEVICE_CHAR : 0;
     return 0;
 }
 
@@ -750,6 +805,28 @@ int host_make_stack_dir(const char *dir)
     if (stat(dir, &st) != 0)
         return dos_error(made != 0 ? made : errno);
     return S_ISDIR(st.st_mode) ? 0 : failed(DOS_ERR_PATH_NOT_FOUND, ENOTDIR);
+}
+
+int host_shell_answer_handle(void)
+{
+    return shell_answer_handle;
+}
+
+void host_end_open_lines(void)
+{
+    for (int handle = 1; handle <= 2; handle++)
+        if (line_open[handle] && line_handle[handle] >= 0)
+            write_all(line_handle[handle], "\n", 1);
+}
+
+bool host_is_text(const char *name)
+{
+    static bool locale_taken;
+    if (!locale_taken) {
+        setlocale(LC_CTYPE, "");
+        locale_taken = true;
+    }
+    return mbstowcs(nullptr, name, 0) != (size_t)-1;
 }
 
 int dos_last_error(void)

@@ -2,8 +2,7 @@
 """Every message the programs can write is in their manual page, in
 doc/programs.md's tables and, for the DOS programs, in the DOS manual;
 every message those documents and README.md quote is one the programs
-write; and every text of a program that the shell functions look for is
-one of its messages.
+write; and the shell functions look for no text of the programs.
 
 With --options, every option that "dirpush -h" gives stands in each
 document that lists dirpush's options (README.md's synopsis,
@@ -380,12 +379,11 @@ def main():
                  if not any(pattern_of(m).match(q + "  ") for m in every) and q not in own]
         check("%s quotes no message the programs do not write" % path,
               ["%r is no message of the programs (any more)" % q for q in stale])
-    texts = functions_texts()
-    problems = ["%s: %r is no message of the programs" % (where, t) for where, t in texts
-                if not any(pattern_of(m).match(t + "  ") for m in every)]
-    if not texts:
-        problems.append("no program text found that the functions look for")
-    check("every program text the shell functions look for is a message", problems)
+    # The program decides where the shell goes and what to say: a
+    # function that matched one of its messages would go wrong the day
+    # the message changed.
+    check("the shell functions look for no program text",
+          ["%s: looks for %r" % (where, t) for where, t in functions_texts()])
     return summary()
 
 

@@ -51,7 +51,8 @@ for f in share/batch-utilities/dirstack.sh share/batch-utilities/dirstack-comple
     share/bash-completion/completions/dirpush share/bash-completion/completions/dirback \
     share/zsh/vendor-completions/_dirpush share/fish/vendor_functions.d/dirpush.fish \
     share/fish/vendor_functions.d/dirback.fish share/fish/vendor_functions.d/batrun.fish \
-    share/fish/vendor_completions.d/dirpush.fish share/fish/vendor_completions.d/dirback.fish; do
+    share/fish/vendor_completions.d/dirpush.fish share/fish/vendor_completions.d/dirback.fish \
+    share/fish/vendor_conf.d/dirstack.fish; do
     [ -f "$prefix/$f" ] && result ok "installed $f" || result fail "installed $f"
 done
 grep -q '^MIT License' "$prefix/share/doc/batch-utilities/LICENSE" 2>/dev/null && result ok "installed the licence" \
@@ -140,6 +141,18 @@ EOF
         || result fail "a fish login with README's lines: ~/.local/bin, and dash's functions: README lacks:$missing; got: $got"
     rm -rf "$home/.config" "$home/.shrc"
 fi
+# README's removal of an install from the sources, run as it stands there
+# on the ~/.local install above, the last one and so the one the manifest
+# lists: nothing of it is left, not even an empty folder; the stack stays.
+removal=$(sed -n '/^## Remove/,/^## /p' "$(dirname "$0")/../../README.md" | grep -E '^    .*install_manifest\.txt')
+if [ -n "$removal" ] && grep -q "^$home/.local/" "$1/install_manifest.txt"; then
+    (cd "$1/.." && eval "${removal//build\//$(basename "$1")/}")
+    left=$(cd "$home" && find .local ! -path '.local/state*' ! -path .local)
+    [ -z "$left" ] && result ok "README's removal leaves nothing of the ~/.local install" \
+        || result fail "README's removal leaves nothing of the ~/.local install: $left"
+else
+    result fail "README's removal recipe and the manifest of the ~/.local install: ${removal:-no recipe}"
+fi
 for page in batrun dirback dirpush; do
     file=$prefix/share/man/man1/$page.1
     warnings=$( { groff -z -wall -man "$file"; LC_ALL=C.UTF-8 man --warnings -l "$file" >/dev/null; } 2>&1)
@@ -160,7 +173,8 @@ if command -v dpkg-deb >/dev/null && command -v dpkg-shlibdeps >/dev/null; then
         for f in ./usr/share/doc/batch-utilities/README.md.gz ./usr/share/doc/batch-utilities/changelog.gz \
             ./usr/share/doc/batch-utilities/copyright ./usr/share/man/man1/dirpush.1.gz \
             ./usr/share/bash-completion/completions/dirpush ./usr/share/zsh/vendor-completions/_dirpush \
-            ./usr/share/fish/vendor_functions.d/dirback.fish ./usr/share/fish/vendor_completions.d/dirback.fish; do
+            ./usr/share/fish/vendor_functions.d/dirback.fish ./usr/share/fish/vendor_completions.d/dirback.fish \
+            ./usr/share/fish/vendor_conf.d/dirstack.fish; do
             echo "$listed" | grep -qx -- "$f" && result ok "package holds $f" || result fail "package holds $f"
         done
         for f in ./usr/share/doc/batch-utilities/README.md ./usr/share/doc/batch-utilities/LICENSE; do

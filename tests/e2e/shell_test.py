@@ -168,9 +168,9 @@ def run_shell(name, argv):
         ("echo $?", ["1"]),
         ("printf '%%s ' %s/gone %s > %s/'dirstack.$$$'" % (root, b, private), []),
         ("dirback", ["%s/gone" % root, "dirback: can't change path",
-                     "dirback: No such file or directory; 'dirpush -d' drops that entry"]),
+                     "dirback: No such file or directory; 'dirpush -d 0' drops that entry"]),
         ('echo "$? $PWD"', ["1 %s" % a]),
-        ("dirback extra", []),
+        ("dirback extra", ["dirback: unknown word extra", "usage: dirback [+n]", "dirback -h shows more."]),
         ('echo "$? $PWD"', ["1 %s" % a]),
         # The options of dirpush go through the function: a list, and the
         # drop of a top entry whose directory is gone, which mends the stack.
@@ -344,20 +344,26 @@ def run_completion(name, argv):
 
 
 def run_fish_completion():
-    """fish completes dirpush's options, and the entries' numbers after -d,
-    -r and -b and for dirback +, each with its entry; an empty entry keeps
-    its number.  Each row: the line, the completions fish offers."""
+    """fish completes dirpush's options, only as the first word, and the
+    entries' numbers after -d, -r and -b and for dirback +, each with its
+    entry's name; an empty entry keeps its number.  Each row: the line, the
+    completions fish offers."""
     root = tempfile.mkdtemp()
     stack = os.path.join(root, "stack")
     os.mkdir(stack)
     with open(os.path.join(stack, "dirstack.$$$"), "wb") as f:
         f.write(b"/b  /a\\040x ")
     table = [
-        ("dirpush --rot", ["--rotate\tbring entry N to the top"]),
-        ("dirpush -d ", ["0\t/b", "2\t/a\\040x"]),
-        ("dirpush -r ", ["0\t/b", "2\t/a\\040x"]),
-        ("dirpush --back ", ["0\t/b", "2\t/a\\040x"]),
-        ("dirback +", ["+0\t/b", "+2\t/a\\040x"]),
+        ("dirpush --rot", ["--rotate\tbring entry n to the top, for the next dirback"]),
+        ("dirpush -l", ["-l\tlist the stack, the top entry first, one entry a line"]),
+        ("dirpush -l ", []),
+        ("dirpush -l -", []),
+        ("dirpush -d ", ["0\t/b", "2\t/a x"]),
+        ("dirpush -r ", ["0\t/b", "2\t/a x"]),
+        ("dirpush --back ", ["0\t/b", "2\t/a x"]),
+        ("dirpush -b:", []),
+        ("dirback +", ["+0\t/b", "+2\t/a x"]),
+        ("dirback -", []),
     ]
     env = fish_env({"PATH": BIN + ":/usr/bin:/bin", "HOME": root, "LC_ALL": "C.UTF-8", "DIRSTACK_DIR": stack})
     problems = []
@@ -369,34 +375,44 @@ def run_fish_completion():
 
 
 def run_decode(name, argv):
-    """The dirback function reads the top entry as the stack file holds it:
-    a backslash and three octal digits from \\001 to \\377 stand for a byte,
-    as in the programs; any other backslash stays.  Each row: the entry as
-    shown, its bytes."""
+    """The dirback function goes to the top entry as the stack file holds
+    it: a backslash and three octal digits from \\001 to \\377 stand for a
+    byte, as in the programs; any other backslash stays.  Each row: the
+    entry as the file holds it, the bytes of the directory's name."""
     table = [
-        (b"/a\\040b", b"/a b"),
-        (b"/a\\040\\040b", b"/a  b"),
-        (b"/t\\011ab", b"/t\tab"),
-        (b"/l\\012f\\012", b"/l\nf\n"),
-        (b"/back\\134slash\\134", b"/back\\slash\\"),
-        (b"-lead", b"-lead"),
-        (b"/star*/dollar$HOME/%s%%/%d", b"/star*/dollar$HOME/%s%%/%d"),
-        (b"/bytes\\377\\376\\303\\251", b"/bytes\xff\xfe\xc3\xa9"),
-        (b"/raw\xff\xfe", b"/raw\xff\xfe"),
-        (b"/old\\n\\12\\\\x\\", b"/old\\n\\12\\\\x\\"),
-        (b"/over\\477\\400\\777", b"/over\\477\\400\\777"),
-        (b"/nul\\000x\\0000", b"/nul\\000x\\0000"),
-        (b"/esc\\\\040", b"/esc\\ "),
+        (b"a\\040b", b"a b"),
+        (b"a\\040\\040b", b"a  b"),
+        (b"t\\011ab", b"t\tab"),
+        (b"l\\012f\\012", b"l\nf\n"),
+        (b"back\\134slash\\134", b"back\\slash\\"),
+        (b"star*/dollar$HOME/%s%%/%d", b"star*/dollar$HOME/%s%%/%d"),
+        (b"bytes\\377\\376\\303\\251", b"bytes\xff\xfe\xc3\xa9"),
+        (b"raw\xff\xfe", b"raw\xff\xfe"),
+        (b"old\\n\\12\\\\x\\", b"old\\n\\12\\\\x\\"),
+        (b"over\\477\\400\\777", b"over\\477\\400\\777"),
+        (b"nul\\000x\\0000", b"nul\\000x\\0000"),
+        (b"esc\\\\040", b"esc\\ "),
     ]
+    root = tempfile.mkdtemp().encode()
     problems = []
-    for shown, want in table:
-        p = subprocess.run(argv + ["-c", '. "$1" && _dirstack_decode "$2" && printf %s "$_dirstack_decoded"',
-                                   name, FUNCTIONS, shown], capture_output=True,
-                           env={"PATH": BIN + ":/usr/bin:/bin", "HOME": "/nonexistent", "LC_ALL": "C.UTF-8"})
-        if name == "yash" and any(c >= 0x80 for c in want):
-            continue
-        compare(problems, repr(shown), (want, b""), (p.stdout, p.stderr))
-    check("%s: the top entry read back to its bytes" % name, problems)
+    try:
+        for shown, want in table:
+            if name == "yash" and any(c >= 0x80 for c in want):
+                continue
+            os.makedirs(os.path.join(root, want), exist_ok=True)
+            with open(os.path.join(root, b"dirstack.$$$"), "wb") as f:
+                f.write(root + b"/" + shown + b" ")
+            env = {"PATH": BIN + ":/usr/bin:/bin", "HOME": "/nonexistent", "LC_ALL": "C.UTF-8", "DIRSTACK_DIR": root}
+            if name == "fish":
+                p = subprocess.run(argv + ["-c", 'dirback >/dev/null; and printf %s "$PWD"'], capture_output=True,
+                                   env=fish_env(env), cwd="/")
+            else:
+                p = subprocess.run(argv + ["-c", '. "$1" && dirback >/dev/null && printf %s "$PWD"', name, FUNCTIONS],
+                                   capture_output=True, env=env, cwd="/")
+            compare(problems, repr(shown), (root + b"/" + want, b""), (p.stdout, p.stderr))
+    finally:
+        shutil.rmtree(root)
+    check("%s: the top entry popped into, to its bytes" % name, problems)
 
 
 # fish's part of a script: its functions and completion from share/fish, as
@@ -409,9 +425,9 @@ def run_any_name(name, argv):
     """Directories whose names hold a blank, two blanks, a tab, a line
     feed, a backslash, quotes, a leading "-", "*", "$" and bytes that are
     not UTF-8 are pushed and popped through the functions: the shell ends up
-    in exactly that directory.  Once with the program's output read back
-    from a file in XDG_RUNTIME_DIR, once without one.  yash holds no byte
-    that is no character: it must say so and leave the stack as it was."""
+    in exactly that directory, and nothing is left in XDG_RUNTIME_DIR.  Once
+    with XDG_RUNTIME_DIR, once without one.  yash holds no byte that is no
+    character: it must say so and leave the stack as it was."""
     root = tempfile.mkdtemp()
     t = os.path.join(root, "T")
     run = os.path.join(root, "run")
@@ -446,19 +462,57 @@ def run_any_name(name, argv):
                     subprocess.run([os.path.join(BIN, "dirpush")], cwd=here, env=env)
                     p = subprocess.run(argv + ["-c", '. "$1" && cd / && dirback; echo "$? $PWD"; dirpush -l',
                                                name, FUNCTIONS], capture_output=True, env=env)
-                    compare(problems, label, (b"1 /\n" + here + b"\n",
-                                              b"dirback: this shell cannot hold every byte of the stack's names; "
-                                              b"'dirpush -l' lists them, 'dirpush -d N' drops one\n"),
+                    compare(problems, label, (here + b" \n1 /\n" + here + b"\n",
+                                              b"dirback: this shell cannot hold every byte of the name; "
+                                              b"it stays here\n"),
+                            (p.stdout, p.stderr))
+                    # Started inside it, yash cannot leave by its cd:
+                    # nothing is pushed or popped.
+                    subprocess.run([os.path.join(BIN, "dirpush"), "-c"], env=env)
+                    subprocess.run([os.path.join(BIN, "dirpush")], cwd=root, env=env)
+                    p = subprocess.run(argv + ["-c", '. "$1"; dirpush /; echo $?; dirback; echo $?; dirpush -l',
+                                               name, FUNCTIONS], capture_output=True, env=env, cwd=here)
+                    cwd_refused = b"this shell cannot hold every byte of the current directory's name; it stays here\n"
+                    compare(problems, label + " started inside it",
+                            (b"1\n" + root.encode() + b" \n1\n" + root.encode() + b"\n",
+                             b"yash: failed to set $PWD\ndirpush: " + cwd_refused + b"dirback: " + cwd_refused),
                             (p.stdout, p.stderr))
                     subprocess.run([os.path.join(BIN, "dirpush"), "-c"], env=env)
                     continue
                 compare(problems, label, (0, here, here + b"\n", b""),
                         (p.returncode, got[0], got[1] if len(got) > 1 else None, p.stderr))
-        compare(problems, "files left in XDG_RUNTIME_DIR", True,
-                all(n.startswith("dirstack.") for n in os.listdir(run)))
+        compare(problems, "files left in XDG_RUNTIME_DIR", [], os.listdir(run))
     finally:
         shutil.rmtree(root)
     check("%s: names with every byte pushed and popped through the functions" % name, problems)
+
+
+def run_start(name, argv):
+    """A fresh shell whose terminal has a TMPDIR of its own, and an
+    XDG_STATE_HOME that is not absolute: a script pushes before the
+    functions' first call, and the functions, and fish's completion, use
+    the same stack, in ~/.local/state."""
+    root = tempfile.mkdtemp()
+    home, b, t = (os.path.join(root, d) for d in ("home", "B", "T"))
+    for d in (home, b, t):
+        os.mkdir(d)
+    env = {"PATH": BIN + ":/usr/bin:/bin", "HOME": home, "LC_ALL": "C.UTF-8", "TMPDIR": t, "XDG_STATE_HOME": "rel"}
+    push = "sh -c 'cd \"$1\" && dirpush' sh %s; " % b
+    if name == "fish":
+        p = subprocess.run(argv + ["-c", push + "complete -C 'dirback +'; dirback; echo $status $PWD"],
+                           capture_output=True, env=fish_env(env), cwd=root)
+        want = "+0\t%s\n%s \n0 %s\n" % (b, b, b)
+    else:
+        p = subprocess.run(argv + ["-c", '. "$1" || exit; ' + push + 'dirback; echo "$? $PWD"', name, FUNCTIONS],
+                           capture_output=True, env=env, cwd=root)
+        want = "%s \n0 %s\n" % (b, b)
+    problems = []
+    compare(problems, "output", (want, ""), (p.stdout.decode(), p.stderr.decode()))
+    compare(problems, "files in TMPDIR and in the folder named rel", ([], False),
+            (os.listdir(t), os.path.exists(os.path.join(root, "rel"))))
+    compare(problems, "the stack's place made", True, os.path.isdir(os.path.join(home, ".local/state/dirstack")))
+    shutil.rmtree(root)
+    check("%s: a script that pushes before the first call shares the stack" % name, problems)
 
 
 def run_table(name, argv):
@@ -471,11 +525,12 @@ def run_table(name, argv):
     XDG_RUNTIME_DIR and without it."""
     root = tempfile.mkdtemp()
     stack = os.path.join(root, "stack")
-    for d in ("A", "B", "a b", "-dash", "+1", "-1", "X", "CDP/X", "p\\477", "sub"):
+    for d in ("A", "B", "a b", "-dash", "+1", "-1", "X", "CDP/X", "p\\477", "sub", "F", "50% off %s"):
         os.makedirs(os.path.join(root, d))
     os.symlink("A", os.path.join(root, "LNK"))
     r = root
     gone = os.path.join(root, "gone")
+    pct = os.path.join(root, "50% off %s")
     usage = ["usage: dirback [+n]",
              "  (none)      change to the top entry of the directory stack and take it off",
              "  +n          change to entry n (0, the top) and take it off",
@@ -487,7 +542,8 @@ def run_table(name, argv):
         ("cd /; dirback", ["%s/LNK %s/A " % (r, r)], 0, r + "/LNK"),
         ("dirback >/dev/null", [], 0, r + "/A"),
         ("dirback", ["dirback: Directory stack empty"], 1, r + "/A"),
-        ("dirback extra", [], 1, r + "/A"),
+        ("dirback extra", ["dirback: unknown word extra", "usage: dirback [+n]", "dirback -h shows more."], 1,
+         r + "/A"),
         ("dirpush '../a b'", [], 0, r + "/a b"),
         ("dirpush -- ../-dash", [], 0, r + "/-dash"),
         ("cd ..; dirpush -- -dash", [], 0, r + "/-dash"),
@@ -501,7 +557,7 @@ def run_table(name, argv):
         ("dirpush -b 4", ["%s/A %s %s %s %s " % (r, r, r, r, r)], 0, r + "/A"),
         ("dirpush -c; mkdir %s; cd %s; dirpush; cd /; rmdir %s; dirback" % (gone, gone, gone),
          [gone + " ", "dirback: can't change path",
-          "dirback: No such file or directory; 'dirpush -d' drops that entry"], 1, "/"),
+          "dirback: No such file or directory; 'dirpush -d 0' drops that entry"], 1, "/"),
         ("dirpush -l", [gone], 0, "/"),
         ("cd %s/B; dirpush; dirback +1" % r,
          [gone + " ", "dirback: can't change path",
@@ -511,6 +567,24 @@ def run_table(name, argv):
          [], 0, r + "/p\\477"),
         ("dirback -h", usage, 0, r + "/p\\477"),
         ("dirback --help", usage, 0, r + "/p\\477"),
+        # Words dirback does not take get one line and the short usage.
+        ("dirback +x", ["dirback: bad number x", usage[0], "dirback -h shows more."], 1, r + "/p\\477"),
+        ("dirback -x", ["dirback: unknown word -x", usage[0], "dirback -h shows more."], 1, r + "/p\\477"),
+        # dirpush's message on a line of its own.
+        ("dirpush NONE", ["dirpush: can't change path NONE: No such file or directory"], 1, r + "/p\\477"),
+        # Each form of -b changes directory.
+        ("dirpush -c; cd %s/A; dirpush; cd %s/B; dirpush; cd /; dirpush -b:1" % (r, r), ["%s/A %s/B " % (r, r)], 0,
+         r + "/A"),
+        ("cd %s/X; dirpush; cd /; dirpush --back 1" % r, ["%s/B %s/X " % (r, r)], 0, r + "/B"),
+        # A "%" in a name.
+        ("cd '%s'; dirpush; cd /; dirback" % pct, [pct.replace(" ", "\\040") + " " + r + "/X "], 0, pct),
+        # A relative entry is the directory below the current one, whatever
+        # CDPATH holds.
+        ("dirpush -c; cd %s; printf 'X ' > '%s/dirstack.$$$'; dirback" % (r, stack), ["X "], 0, r + "/X"),
+        # An entry that is now a file.
+        ("rm -rf %s/F; mkdir %s/F; cd %s/F; dirpush; cd /; rmdir %s/F; : > %s/F; dirback" % (r, r, r, r, r),
+         [r + "/F ", "dirback: can't change path", "dirback: Not a directory; 'dirpush -d 0' drops that entry"], 1,
+         "/"),
         ("cd %s/sub; COMSPEC= batrun echo run by batrun" % r, ["run by batrun"], 0, r + "/sub"),
     ]
     status = "$status" if name == "fish" else "$?"
@@ -518,17 +592,20 @@ def run_table(name, argv):
                      for n, (command, _, _, _) in enumerate(rows))
     run = os.path.join(root, "run")
     os.mkdir(run, 0o700)
+    # One the user may not write, as after su (root writes it all the same).
+    shut = os.path.join(root, "shut")
+    os.mkdir(shut, 0o500)
     problems = []
     try:
-        # Once with the programs' output read back from files in
-        # XDG_RUNTIME_DIR, once through substitutions.
-        for runtime in (run, None):
+        # With XDG_RUNTIME_DIR, with one the user may not write, and
+        # without one: the functions need none, and leave nothing there.
+        for runtime in (run, shut, None):
             shutil.rmtree(stack, ignore_errors=True)
             env = {"PATH": BIN + ":/usr/bin:/bin", "HOME": root, "LC_ALL": "C.UTF-8", "DIRSTACK_DIR": stack,
                    "CDPATH": os.path.join(root, "CDP")}
             if runtime:
                 env["XDG_RUNTIME_DIR"] = runtime
-            mode = " (XDG_RUNTIME_DIR)" if runtime else ""
+            mode = " (XDG_RUNTIME_DIR %s)" % os.path.basename(runtime) if runtime else ""
             if name == "fish":
                 p = subprocess.run(argv + ["-c", "begin; %s; end 2>&1" % script], capture_output=True,
                                    env=fish_env(env), cwd=root)
@@ -546,6 +623,7 @@ def run_table(name, argv):
                 compare(problems, "row %d %r%s" % (n, command, mode), (lines, "=== %s %d" % (where, code)), got)
             if p.stderr:
                 problems.append("standard error%s: %r" % (mode, p.stderr))
+        compare(problems, "files left in XDG_RUNTIME_DIR", [], os.listdir(run))
     finally:
         shutil.rmtree(root)
     check("%s: push, pop, +N, links, a gone directory, the exit codes through the functions" % name, problems)
@@ -561,6 +639,7 @@ def main():
         run_decode(name, argv)
         run_any_name(name, argv)
         run_table(name, argv)
+        run_start(name, argv)
     if ONLY and "fish" not in ONLY:
         pass
     elif shutil.which("fish") is None:
@@ -568,6 +647,7 @@ def main():
     else:
         run_any_name("fish", ["fish"])
         run_table("fish", ["fish"])
+        run_start("fish", ["fish"])
         run_fish_completion()
     for name, argv in SHELLS.items():
         if ONLY and name not in ONLY:

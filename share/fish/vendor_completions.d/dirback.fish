@@ -1,2 +1,2 @@
-# dirback +N: the entries' numbers, each with its entry.
-complete -c dirback -f -a '(__dirstack_numbers +)'
+# dirback +N: the entries' numbers, each with its name.
+complete -c dirback -f -a '(__dirstack_complete dirback)'

@@ -1,16 +1,10 @@
-# dirpush DIR pushes the current directory and changes to DIR: the program
-# checks DIR and pushes, the shell then changes its own directory.
-# dirpush -b N goes to entry N and takes it off, as dirback +N.
+# dirpush: the program does the work and, asked through DIRSTACK_CD_FD,
+# writes the directory the shell must go to on descriptor 3, which read
+# takes; the shell changes there when it wrote one.  The program knows its
+# options and messages, the function none of them.
 function dirpush --description 'put the current directory on the directory stack'
-    __dirstack_env
-    if set -q argv[2]; and not set -q argv[3]; and contains -- $argv[1] -b --back
-        __dirstack_back $argv[2] dirpush $argv
-        return
-    end
-    __dirstack_run dirpush $argv; or return
-    if set -q argv[2]; and not set -q argv[3]; and test "$argv[1]" = --
-        __dirstack_cd $argv[2]
-    else if set -q argv[1]; and not set -q argv[2]; and not string match -q -- '-*' $argv[1]; and test -n "$argv[1]"
-        __dirstack_cd $argv[1]
-    end
+    DIRSTACK_CD_FD=3 command dirpush $argv 3>| read -lz to
+    set -l rc $pipestatus[1]
+    test -z "$to"; or cd -- $to; or return
+    return $rc
 end
