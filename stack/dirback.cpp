@@ -68,7 +68,7 @@ int program_main(int argc, char **argv)
         return 1;
 #if defined(SHELL_ANSWER_VARIABLE)
     if (n > 0)
-        return pop_entry(taken, n);
+        return go_back(stack_messages, taken, n);
 #endif
 
     // "Directory stack empty" only where there is no stack file: one that

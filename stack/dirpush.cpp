@@ -293,27 +293,6 @@ const option *option_of(const char *word, const char **number)
     return nullptr;
 }
 
-// The largest entry number taken: more than a DOS program counts in an
-// int.
-const unsigned NUMBER_MAX = 32767;
-
-// An entry's number: decimal digits, at most NUMBER_MAX.  Returns whether
-// text is one.
-bool number_of(const char *text, unsigned *n)
-{
-    *n = 0;
-    if (*text == '\0')
-        return false;
-    for (; *text != '\0'; text++) {
-        if (*text < '0' || *text > '9')
-            return false;
-        *n = *n * 10 + (unsigned)(*text - '0');
-        if (*n > NUMBER_MAX)
-            return false;
-    }
-    return true;
-}
-
 #if !STACK_ESCAPES
 bool has_byte(const char *s, char c)
 {
@@ -350,15 +329,6 @@ int list_stack(int taken, bool numbered)
 int finish(const stack_texts &texts, int failure)
 {
     return failure == REWRITE_DONE ? 0 : fail_rewrite(texts, failure);
-}
-
-// A rewrite that changes nothing after all: the scratch file goes, and
-// the stack file stays as it was.  Returns code.
-int give_up(stream *scratch, int code)
-{
-    stream_close(scratch);
-    file_delete(scratch_path);
-    return code;
 }
 
 // Writes the new stack to the scratch file and puts it in the place of the
@@ -470,67 +440,6 @@ int mend(int taken, command what, unsigned n)
     return finish(stack_messages, end_rewrite(stack, scratch, copied));
 }
 
-// Goes back to entry n in one step, as "-r n" and then a pop would: changes
-// to it and shows it, a blank and the other entries as they stand, as
-// dirback shows the stack, and writes the stack without it.  Its errors
-// are dirback's.  Entry n is read in a first pass over the stack file, the
-// others are copied in a second.  Whatever fails changes nothing: the
-// directory is changed back.
-int back(int taken, unsigned n)
-{
-    stream *stack = stream_open(stack_path, "r");
-    if (stack == nullptr)
-        return fail_unless_absent(back_messages, false) ? 1 : no_stack(back_messages, taken, POP_EMPTY);
-    if (taken == STACK_NO_LOCK)
-        return fail_on_file(back_messages.cant_lock, lock_path);
-    stream *scratch = stream_open(scratch_path, "w");
-    if (scratch == nullptr)
-        return fail_on_file(back_messages.cant_rewrite, scratch_path);
-    static char entry[STACK_ENTRY_ROOM];
-    bool found = true;
-    for (unsigned i = 0; found && i < n; i++)
-        found = copy_entry(stack, nullptr, nullptr) == ENTRY_AND_BLANK;
-    bool too_long = false;
-    found = found && read_entry(stack, entry, std_out(), &too_long) != NO_ENTRY;
-    bool read_failed = stream_error(stack);
-    stream_close(stack);
-    if (read_failed)
-        return give_up(scratch, fail_on_file(back_messages.cant_read, stack_path));
-    if (!found && n == 0)
-        return give_up(scratch, fail(POP_EMPTY));
-    if (!found) {
-        char digits[8];
-        return give_up(scratch, fail_with("dirback: no entry %s", str_decimal(n, digits + 7)));
-    }
-    stream_putc(' ', std_out());
-    if (fail_if_shell_cannot_hold(entry, true))
-        return give_up(scratch, 1);
-    char *back_dir;
-    if (too_long || change_dir_keeping(entry, &back_dir) != 0)
-        return give_up(scratch, fail_to_change(n, too_long));
-
-    // Entry n was found under the lock, so the second pass finds it too
-    // unless the file cannot be read.
-    stack = stream_open(stack_path, "r");
-    bool copied;
-    if (stack != nullptr && copy_all_but(stack, scratch, std_out(), n, &copied)) {
-        int failure = end_rewrite(stack, scratch, copied);
-        if (failure == REWRITE_DONE) {
-            tell_shell(entry);
-            return 0;
-        }
-        // The message first, while DOS's last error is the rewrite's.
-        int code = finish(back_messages, failure);
-        dir_change(back_dir);
-        return code;
-    }
-    if (stack != nullptr)
-        stream_close(stack);
-    int code = give_up(scratch, fail_on_file(back_messages.cant_read, stack_path));
-    dir_change(back_dir);
-    return code;
-}
-
 }  // namespace
 
 int program_main(int argc, char **argv)
@@ -571,7 +480,7 @@ int program_main(int argc, char **argv)
         }
         if ((o->number == NUMBER && number == nullptr) || (number != nullptr && *number == '\0'))
             return fail_usage("dirpush: n missing", "");
-        if (number != nullptr && !number_of(number, &n))
+        if (number != nullptr && !entry_number(number, &n))
             return fail_usage("dirpush: bad number %s", number);
     }
     if (argc > words)
@@ -588,6 +497,6 @@ int program_main(int argc, char **argv)
     if (what == PUSH)
         return push(taken, dir);
     if (what == BACK)
-        return back(taken, n);
+        return go_back(back_messages, taken, n);
     return mend(taken, what, n);
 }

@@ -57,26 +57,6 @@ bool is_text(const char *word, const char *text)
     return *word == '\0';
 }
 
-// The largest entry number taken, as dirpush takes it.
-const unsigned NUMBER_MAX = 32767;
-
-// An entry's number: decimal digits, at most NUMBER_MAX.  Returns whether
-// text is one.
-bool number_of(const char *text, unsigned *n)
-{
-    *n = 0;
-    if (*text == '\0')
-        return false;
-    for (; *text != '\0'; text++) {
-        if (*text < '0' || *text > '9')
-            return false;
-        *n = *n * 10 + (unsigned)(*text - '0');
-        if (*n > NUMBER_MAX)
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 void tell_shell(const char *dir)
@@ -152,75 +132,11 @@ int take_shell_words(int argc, char **argv, unsigned *n)
     }
     if (word[0] != '+')
         return fail_back_usage(HOST_TEXT("dirback: unknown word %s"), word);
-    if (!number_of(word + 1, n))
+    if (!entry_number(word + 1, n))
         return fail_back_usage(HOST_TEXT("dirback: bad number %s"), word + 1);
     if (argc > 2)
         return fail_back_usage(HOST_TEXT("dirback: unknown word %s"), argv[2]);
     return 0;
-}
-
-int pop_entry(int taken, unsigned n)
-{
-    stream *stack = stream_open(stack_path, "r");
-    if (stack == nullptr)
-        return fail_unless_absent(stack_messages, false) ? 1 : no_stack(stack_messages, taken, POP_EMPTY);
-    if (taken == STACK_NO_LOCK) {
-        stream_close(stack);
-        return fail_on_file(stack_messages.cant_lock, lock_path);
-    }
-    stream *scratch = stream_open(scratch_path, "w");
-    if (scratch == nullptr) {
-        stream_close(stack);
-        return fail_on_file(stack_messages.cant_rewrite, scratch_path);
-    }
-    // Entry n is read in a first pass, the others are copied in a second,
-    // as dirpush's -b does; what fails before the rewrite leaves the stack
-    // file as it was.
-    static char entry[STACK_ENTRY_ROOM];
-    bool found = true;
-    for (unsigned i = 0; found && i < n; i++)
-        found = copy_entry(stack, nullptr, nullptr) == ENTRY_AND_BLANK;
-    bool too_long = false;
-    found = found && read_entry(stack, entry, std_out(), &too_long) != NO_ENTRY;
-    bool read_failed = stream_error(stack);
-    stream_close(stack);
-    char *back_dir = nullptr;
-    char digits[8];
-    int code = 0;
-    if (read_failed) {
-        code = fail_on_file(stack_messages.cant_read, stack_path);
-    } else if (!found) {
-        code = fail_with("dirback: no entry %s", str_decimal(n, digits + 7));
-    } else {
-        stream_putc(' ', std_out());
-        if (fail_if_shell_cannot_hold(entry, true))
-            code = 1;
-        else if (too_long || change_dir_keeping(entry, &back_dir) != 0)
-            code = fail_to_change(n, too_long);
-    }
-    if (code == 0) {
-        // Entry n was found under the lock, so the second pass finds it
-        // too unless the file cannot be read.
-        bool copied;
-        stack = stream_open(stack_path, "r");
-        if (stack != nullptr && copy_all_but(stack, scratch, std_out(), n, &copied)) {
-            int failure = end_rewrite(stack, scratch, copied);
-            if (failure == REWRITE_DONE) {
-                tell_shell(entry);
-                return 0;
-            }
-            code = fail_rewrite(stack_messages, failure);
-            dir_change(back_dir);
-            return code;
-        }
-        if (stack != nullptr)
-            stream_close(stack);
-        code = fail_on_file(stack_messages.cant_read, stack_path);
-        dir_change(back_dir);
-    }
-    stream_close(scratch);
-    file_delete(scratch_path);
-    return code;
 }
 
 bool list_names(stream *stack)

@@ -193,6 +193,23 @@ bool copy_all_but(stream *from, stream *to, stream *echo, unsigned n, bool *copi
 // entry's number, right-aligned in two columns, and two blanks.
 void list_entries(stream *stack, bool numbered);
 
+// An entry's number: decimal digits, at most 32767, more than a DOS
+// program counts in an int.  Returns whether text is one, leaving it in *n.
+bool entry_number(const char *text, unsigned *n);
+
+// A rewrite that changes nothing after all: the scratch stream is closed
+// and the scratch file goes, and the stack file stays as it was.  Returns
+// code.
+int give_up(stream *scratch, int code);
+
+// Goes back to entry n in one step (taken: what take_stack gave), as
+// "dirpush -r n" and then a pop would: changes to it, shows it, a blank and
+// the other entries as dirback shows the stack, writes the stack without
+// it and tells the shell functions where they asked.  Whatever fails
+// changes nothing.  Its messages are dirback's, in texts.  Returns the
+// exit code.
+int go_back(const stack_texts &texts, int taken, unsigned n);
+
 // What the host programs do for the shell functions, where these ask for it
 // (stack/shell.cpp; SHELL_ANSWER_VARIABLE in platform/compiler.h).
 #if defined(SHELL_ANSWER_VARIABLE)
@@ -217,10 +234,6 @@ int fail_to_change(unsigned n, bool too_long);
 // and the short usage, and returns 1.  Without the request returns 1,
 // having said nothing, as for any word.
 int take_shell_words(int argc, char **argv, unsigned *n);
-
-// dirback +n: pops entry n (taken: what take_stack gave), as dirpush's -b
-// does, and tells the functions.  Returns the exit code.
-int pop_entry(int taken, unsigned n);
 
 // Where completion asked (SHELL_NAMES_VARIABLE): lists the entries of
 // stack to standard output as names, the top entry first, each with its
