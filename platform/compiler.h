@@ -126,6 +126,17 @@
 #define SHELL_NAMES_VARIABLE "DIRSTACK_NAMES"
 #endif
 
+// On a host, whether a write to standard error first writes out what
+// standard output holds, so that a message follows the output before it
+// where both reach one screen (as the shell functions have it), while
+// standard output is still written in whole buffers.  On DOS, standard
+// output to the console is not held at all.
+#if defined(HOST_PROGRAM) && !defined(DOS_TARGET)
+#define RT_OUTPUT_BEFORE_MESSAGES 1
+#else
+#define RT_OUTPUT_BEFORE_MESSAGES 0
+#endif
+
 // Bytes a program copies from one stream to another at a time, on its
 // stack.
 #if defined(DOS_TARGET)

@@ -104,6 +104,12 @@ int raw_getc(stream *s)
 
 int write_out(stream *s, const uint8_t *bytes, uint16_t n)
 {
+    stream *out = &streams[1];
+    if (RT_OUTPUT_BEFORE_MESSAGES && s == &streams[2] && out->buf != nullptr && out->pos > 0) {
+        uint16_t held = out->pos;
+        out->pos = 0;
+        write_out(out, out->buf, held);
+    }
     uint16_t done = 0;
     if (dos_write(s->handle, bytes, n, &done) != 0 || done != n) {
         s->flags |= S_WRITE_ERROR;

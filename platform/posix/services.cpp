@@ -525,9 +525,7 @@ int dos_device_info(int handle, uint16_t *info)
     }
     if (errno == EBADF)
         return DOS_ERR_INVALID_HANDLE;
-    // Where the shell functions asked, standard output goes out unheld, as
-    // to a terminal, so that it keeps its order with the messages.
-    *info = handle == 1 && shell_answer_handle >= 0 ? DOS_DEVICE_CHAR : 0;
+    *info = 0;
     return 0;
 }
 
