@@ -11,26 +11,6 @@
 #include "stack.h"
 #include "../platform/dos_services.h"
 
-// dirback's messages about the stack's files, which the shared steps write.
-const stack_texts stack_messages = {
-    "dirback: not enough memory",
-    "dirback: can't read stack",
-    HOST_TEXT("dirback: can't make %s"),
-    "dirback: can't read %s",
-    "dirback: can't rewrite %s",
-    "dirback: can't lock %s",
-    "dirback: can't lock stack",
-    HOST_TEXT("dirback: DIRSTACK_DIR is not an absolute path: %s"),
-    "dirback: TMPDIR %s: invalid drive",
-    "dirback: TMPDIR %s: path not found",
-    // The way back in the words of the system's own command.
-#if defined(STACK_DIR_VARIABLE)
-    HOST_TEXT("dirback: stack left in %s; mv it to dirstack.$$$"),
-#else
-    "dirback: stack left in %s; REN it to DIRSTACK.$$$",
-#endif
-};
-
 namespace {
 
 stream *stack_stream;
@@ -45,7 +25,7 @@ char *back_dir;
 int fail_back_on_rewrite(int failure)
 {
     // The message first, while DOS's last error is the rewrite's.
-    int code = fail_rewrite(stack_messages, failure);
+    int code = fail_rewrite(pop_messages, failure);
     dir_change(back_dir);
     return code;
 }
@@ -64,23 +44,23 @@ int program_main(int argc, char **argv)
     if (words != 0)
         return words == 2 ? 0 : 1;
     int taken = take_stack();
-    if (fail_to_take(stack_messages, taken))
+    if (fail_to_take(pop_messages, taken))
         return 1;
 #if defined(SHELL_ANSWER_VARIABLE)
     if (n > 0)
-        return go_back(stack_messages, taken, n);
+        return go_back(pop_messages, taken, n);
 #endif
 
     // "Directory stack empty" only where there is no stack file: one that
     // is there but cannot be read is named with the reason.
     stack_stream = stream_open(stack_path, "r");
     if (stack_stream == nullptr)
-        return fail_unless_absent(stack_messages, false) ? 1 : no_stack(stack_messages, taken, POP_EMPTY);
+        return fail_unless_absent(pop_messages, false) ? 1 : no_stack(pop_messages, taken, POP_EMPTY);
     if (taken == STACK_NO_LOCK)
-        return fail_on_file(stack_messages.cant_lock, lock_path);
+        return fail_on_file(pop_messages.cant_lock, lock_path);
     scratch_stream = stream_open(scratch_path, "w");
     if (scratch_stream == nullptr)
-        return fail_on_file(stack_messages.cant_rewrite, scratch_path);
+        return fail_on_file(pop_messages.cant_rewrite, scratch_path);
 
     // The top entry, echoed as the file holds it, and a blank.
     bool too_long;
@@ -89,7 +69,7 @@ int program_main(int argc, char **argv)
     if (stream_error(stack_stream)) {
         stream_close(scratch_stream);
         file_delete(scratch_path);
-        return fail_on_file(stack_messages.cant_read, stack_path);
+        return fail_on_file(pop_messages.cant_read, stack_path);
     }
     if (fail_if_shell_cannot_hold(popped_entry, true))
         return 1;

@@ -42,26 +42,6 @@ const stack_texts stack_messages = {
 #endif
 };
 
-// The messages of /B, which speaks as dirback does.
-const stack_texts back_messages = {
-    "dirback: not enough memory",
-    "dirback: can't read stack",
-    HOST_TEXT("dirback: can't make %s"),
-    "dirback: can't read %s",
-    "dirback: can't rewrite %s",
-    "dirback: can't lock %s",
-    "dirback: can't lock stack",
-    HOST_TEXT("dirback: DIRSTACK_DIR is not an absolute path: %s"),
-    "dirback: TMPDIR %s: invalid drive",
-    "dirback: TMPDIR %s: path not found",
-    // The way back in the words of the system's own command.
-#if defined(STACK_DIR_VARIABLE)
-    HOST_TEXT("dirback: stack left in %s; mv it to dirstack.$$$"),
-#else
-    "dirback: stack left in %s; REN it to DIRSTACK.$$$",
-#endif
-};
-
 namespace {
 
 // The usage's fixed parts; the lines of the options are made from the
@@ -490,13 +470,13 @@ int program_main(int argc, char **argv)
         return 0;
     }
     int taken = take_stack();
-    if (fail_to_take(what == BACK ? back_messages : stack_messages, taken))
+    if (fail_to_take(what == BACK ? pop_messages : stack_messages, taken))
         return 1;
     if (what == LIST || what == NUMBERED)
         return list_stack(taken, what == NUMBERED);
     if (what == PUSH)
         return push(taken, dir);
     if (what == BACK)
-        return go_back(back_messages, taken, n);
+        return go_back(pop_messages, taken, n);
     return mend(taken, what, n);
 }

@@ -1,9 +1,31 @@
 // The steps that dirback and dirpush share: where the stack file, its
 // scratch file and the lock file lie, taking the stack, ending a rewrite,
-// and writing the messages about them (each program's own texts, in
-// stack_messages in its file).  Walking the entries is in entries.cpp.
+// and writing the messages about them, in each program's own words:
+// dirback's, pop_messages, here, and dirpush's, stack_messages, in its
+// file.  Walking the entries is in entries.cpp.
 #include "stack.h"
 #include "../platform/dos_services.h"
+
+// dirback's messages about the stack's files, which dirpush's -b (DOS /B)
+// gives too, as it speaks as dirback does.
+const stack_texts pop_messages = {
+    "dirback: not enough memory",
+    "dirback: can't read stack",
+    HOST_TEXT("dirback: can't make %s"),
+    "dirback: can't read %s",
+    "dirback: can't rewrite %s",
+    "dirback: can't lock %s",
+    "dirback: can't lock stack",
+    HOST_TEXT("dirback: DIRSTACK_DIR is not an absolute path: %s"),
+    "dirback: TMPDIR %s: invalid drive",
+    "dirback: TMPDIR %s: path not found",
+    // The way back in the words of the system's own command.
+#if defined(STACK_DIR_VARIABLE)
+    HOST_TEXT("dirback: stack left in %s; mv it to dirstack.$$$"),
+#else
+    "dirback: stack left in %s; REN it to DIRSTACK.$$$",
+#endif
+};
 
 char *stack_dir;
 char *stack_path;

@@ -46,9 +46,9 @@ int take_stack(void);
 #endif
 
 // The messages that the stack's shared steps write, each whole with its
-// program's name, as each program gives them in its own file
-// (stack_messages there).  A "%s" in a message stands for a word that
-// the message names: in those about a file, on a host the file and the
+// program's name: dirpush's in its own file (stack_messages), dirback's,
+// which dirpush's -b gives too, in stack.cpp (pop_messages).  A "%s" in a
+// message stands for a word that the message names: in those about a file, on a host the file and the
 // system's reason ("dirpush: can't lock /tmp/x/dirstack.lck: Permission
 // denied"), on DOS the word "stack" where no reason is given.
 struct stack_texts {
@@ -65,6 +65,7 @@ struct stack_texts {
     const char *left;           // a stack left in the scratch file
 };
 extern const stack_texts stack_messages;
+extern const stack_texts pop_messages;
 
 // The pop's messages, which dirback writes, and dirpush's -b as dirback
 // would (with "dirback: no entry %s" of its own).
