@@ -112,11 +112,17 @@
 // write, and dirback take the functions' words (see stack/shell.cpp).  A
 // shell that holds only names that are text in its locale (yash) also
 // sets the second variable, and the programs then change to no other
-// name.  A program can change no shell's directory but its own, so DOS
-// has none of this.
+// name.  Where the descriptor is a file that the shell opened by a name
+// for that one call (bash, which then reads it with a builtin rather than
+// forking for a command substitution), the third variable holds that name:
+// the program removes the file at once, so that nothing of it outlives
+// the shell, and rewinds the descriptor after its answer, which the shell
+// reads from the start.  A program can change no shell's directory but its
+// own, so DOS has none of this.
 #if defined(HOST_PROGRAM) && !defined(DOS_TARGET)
 #define SHELL_ANSWER_VARIABLE "DIRSTACK_CD_FD"
 #define SHELL_TEXT_VARIABLE "DIRSTACK_CD_TEXT"
+#define SHELL_ANSWER_FILE_VARIABLE "DIRSTACK_CD_FILE"
 #endif
 
 // On a host, the variable by which completion asks dirpush -l for the

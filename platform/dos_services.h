@@ -260,6 +260,12 @@ char **host_arguments(int *argc);
 // platform/compiler.h), or -1 where they did not ask.
 int host_shell_answer_handle(void);
 
+// Only on a host, once the answer is written: where the shell functions
+// read it from a file by the same open descriptor (SHELL_ANSWER_FILE_VARIABLE
+// in platform/compiler.h), takes the descriptor back to the file's start,
+// where the shell's read begins.
+void host_rewind_shell_answer(void);
+
 // Only on a host, where the shell functions asked: ends the line that
 // standard output and standard error each have open, so that the shell's
 // prompt starts on a line of its own.  A line left open on one of the two

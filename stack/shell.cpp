@@ -76,6 +76,7 @@ void tell_shell(const char *dir)
         answer(handle, ".", 1);
     else
         answer(handle, "/.", 2);
+    host_rewind_shell_answer();
 }
 
 int fail_if_shell_cannot_hold(const char *target, bool pop)

@@ -105,6 +105,8 @@ size_t command_line_length;
 // where they did not ask; and whether the last byte written to standard
 // output and to standard error (handles 1 and 2) left a line open.
 int shell_answer_handle = -1;
+// Whether that descriptor is a file the functions read back from its start.
+bool shell_answer_rewound;
 bool line_open[3];
 // Copies of handles 1 and 2, which the run time closes before the program
 // ends, for the line ends written after that.
@@ -122,6 +124,26 @@ int answer_handle_of(const char *value)
     if (*value != '\0' || n > 100000 || fcntl((int)n, F_GETFD) < 0)
         return -1;
     return (int)n;
+}
+
+// The functions opened the answer's descriptor on a new file called name,
+// for this call only, and read the answer from its start
+// (host_rewind_shell_answer).  The name is removed at once, before anything
+// can stop the program, and the shell keeps reading the file by its
+// descriptor.  Where the name no longer leads to that very file (a link
+// put in its place, which the shell may have followed), nothing is written
+// there nor removed: the program answers no one.
+void take_answer_file(const char *name)
+{
+    struct stat opened, named;
+    if (fstat(shell_answer_handle, &opened) != 0 || !S_ISREG(opened.st_mode))
+        return;
+    if (lstat(name, &named) != 0 || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) {
+        shell_answer_handle = -1;
+        return;
+    }
+    unlink(name);
+    shell_answer_rewound = true;
 }
 
 // Writes the bytes as they stand, as many as the system takes.
@@ -263,6 +285,9 @@ void posix_startup(int argc, char **argv)
     command_line_length = at;
     shell_answer_handle = answer_handle_of(getenv(SHELL_ANSWER_VARIABLE));
     if (shell_answer_handle >= 0) {
+        const char *answer_file = getenv(SHELL_ANSWER_FILE_VARIABLE);
+        if (answer_file != nullptr && *answer_file != '\0')
+            take_answer_file(answer_file);
         line_handle[1] = fcntl(1, F_DUPFD_CLOEXEC, 3);
         line_handle[2] = fcntl(2, F_DUPFD_CLOEXEC, 3);
     }
@@ -808,6 +833,12 @@ int host_make_stack_dir(const char *dir)
 int host_shell_answer_handle(void)
 {
     return shell_answer_handle;
+}
+
+void host_rewind_shell_answer(void)
+{
+    if (shell_answer_rewound)
+        lseek(shell_answer_handle, 0, SEEK_SET);
 }
 
 void host_end_open_lines(void)

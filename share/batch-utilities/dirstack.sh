@@ -70,23 +70,69 @@ fi
 _dirstack_text_only=${YASH_VERSION:+1}
 
 # dirpush and dirback each run their program with its output and
-# messages going straight out, and only the descriptor it answers on read
-# back, through one command substitution: the shell forks once, as for
-# any program.  The program writes the directory as a path that cd takes
+# messages going straight out, and read back only the descriptor it
+# answers on.  The program writes the directory as a path that cd takes
 # for nothing else (no CDPATH, no option), "/." behind it so that no line
 # end of a name is lost.
+#
+# The shells read it through one command substitution: the shell forks
+# once, as for any program.  bash's substitution costs more than a plain
+# command (its child does more after the fork), so bash reads it from a
+# new file instead, in XDG_RUNTIME_DIR or else in the stack's directory
+# where that is the user's own: the shell opens the file on descriptor 3
+# before the fork, names it to the program in DIRSTACK_CD_FILE, and reads
+# it with its read built in once the program is done.  The program removes
+# the name at once and rewinds the descriptor after its answer; a file the
+# program never reached (not found, killed) is removed here.  So nothing
+# is left behind, whatever becomes of the shell after the call.  Where
+# there is no such place, where the name is taken, or where the file
+# cannot be opened, bash too takes the substitution.
+_dirstack_answer() {
+    { _dirstack_to=$(DIRSTACK_CD_FD=3 DIRSTACK_CD_TEXT=$_dirstack_text_only $_dirstack_run "$@" 3>&1 >&4 4>&-); } 4>&1
+}
+
+if [ -n "${BASH_VERSION-}" ]; then
+    _dirstack_call() {
+        _dirstack_to= _dirstack_rc=
+        case ${XDG_RUNTIME_DIR-} in
+        (/*) _dirstack_file=$XDG_RUNTIME_DIR ;;
+        (*) _dirstack_file=$DIRSTACK_DIR ;;
+        esac
+        case $_dirstack_file in
+        (/*) [ -d "$_dirstack_file" ] && [ -w "$_dirstack_file" ] && [ -O "$_dirstack_file" ] &&
+                 _dirstack_file=$_dirstack_file/dirstack-cd.${BASHPID:-$$} &&
+                 ! [ -e "$_dirstack_file" ] && ! [ -L "$_dirstack_file" ] || _dirstack_file= ;;
+        (*) _dirstack_file= ;;
+        esac
+        if [ -n "$_dirstack_file" ]; then
+            { DIRSTACK_CD_FD=3 DIRSTACK_CD_FILE=$_dirstack_file command "$@" 2>&4 4>&-
+              _dirstack_rc=$?
+              IFS= read -r -d '' _dirstack_to <&3
+            } 4>&2 2>/dev/null 3<>"$_dirstack_file"
+            [ ! -e "$_dirstack_file" ] || command rm -f -- "$_dirstack_file"
+        fi
+        if [ -z "$_dirstack_rc" ]; then
+            _dirstack_answer "$@"
+            _dirstack_rc=$?
+        fi
+        [ -z "$_dirstack_to" ] || builtin cd -- "$_dirstack_to" || return
+        return "$_dirstack_rc"
+    }
+else
+    _dirstack_call() {
+        _dirstack_answer "$@"
+        _dirstack_rc=$?
+        [ -z "$_dirstack_to" ] || $_dirstack_builtin cd -- "$_dirstack_to" || return
+        return "$_dirstack_rc"
+    }
+fi
+
 dirpush() {
-    { _dirstack_to=$(DIRSTACK_CD_FD=3 DIRSTACK_CD_TEXT=$_dirstack_text_only $_dirstack_run dirpush "$@" 3>&1 >&4 4>&-); } 4>&1
-    _dirstack_rc=$?
-    [ -z "$_dirstack_to" ] || $_dirstack_builtin cd -- "$_dirstack_to" || return
-    return "$_dirstack_rc"
+    _dirstack_call dirpush "$@"
 }
 
 dirback() {
-    { _dirstack_to=$(DIRSTACK_CD_FD=3 DIRSTACK_CD_TEXT=$_dirstack_text_only $_dirstack_run dirback "$@" 3>&1 >&4 4>&-); } 4>&1
-    _dirstack_rc=$?
-    [ -z "$_dirstack_to" ] || $_dirstack_builtin cd -- "$_dirstack_to" || return
-    return "$_dirstack_rc"
+    _dirstack_call dirback "$@"
 }
 
 # On a host COMSPEC is usually unset, and the batrun program then runs
