@@ -49,15 +49,6 @@ export DIRSTACK_DIR
 # included, from PWD; mksh does not export it by itself.
 [ -z "${PWD-}" ] || export PWD
 
-# In bash the program runs as the command substitution's own process, by
-# exec, as bash would otherwise fork once more for the redirections; the
-# other shells keep command (zsh's exec would run the function, ksh93
-# mishandles it there).
-if [ -n "${BASH_VERSION-}" ]; then
-    _dirstack_run=exec
-else
-    _dirstack_run=command
-fi
 # zsh's `command' runs only programs; its `builtin' reaches cd.
 if [ -n "${ZSH_VERSION-}" ] || [ -n "${BASH_VERSION-}" ]; then
     _dirstack_builtin=builtin
@@ -77,21 +68,24 @@ _dirstack_text_only=${YASH_VERSION:+1}
 #
 # The shells read it through one command substitution: the shell forks
 # once, as for any program.  bash's substitution costs more than a plain
-# command (its child does more after the fork), so bash reads it from a
-# new file instead, in XDG_RUNTIME_DIR or else in the stack's directory
-# where that is the user's own: the shell opens the file on descriptor 3
-# before the fork, names it to the program in DIRSTACK_CD_FILE, and reads
-# it with its read built in once the program is done.  The program removes
-# the name at once and rewinds the descriptor after its answer; a file the
-# program never reached (not found, killed) is removed here.  So nothing
-# is left behind, whatever becomes of the shell after the call.  Where
-# there is no such place, where the name is taken, or where the file
-# cannot be opened, bash too takes the substitution.
-_dirstack_answer() {
-    { _dirstack_to=$(DIRSTACK_CD_FD=3 DIRSTACK_CD_TEXT=$_dirstack_text_only $_dirstack_run "$@" 3>&1 >&4 4>&-); } 4>&1
-}
-
+# command, as its child does more after the fork, so bash reads the answer
+# from a new file instead, in XDG_RUNTIME_DIR or else in the stack's
+# directory, where that is the user's own.  The shell opens the file on
+# descriptor 3 before the fork, names it to the program in
+# DIRSTACK_CD_FILE, and reads it with its read built in once the program
+# is done.  The program removes the name at once and rewinds the
+# descriptor after its answer; a file the program never reached (not
+# found, killed) is removed here.  So nothing is left behind, whatever
+# becomes of the shell after the call.  Where there is no such place,
+# where the name is taken or where the file cannot be opened, bash takes
+# the substitution too, and runs the program as the substitution's own
+# process (exec), as it would otherwise fork once more for the
+# redirections; the other shells keep command (zsh's exec would run the
+# function, ksh93 mishandles it there).
 if [ -n "${BASH_VERSION-}" ]; then
+    _dirstack_answer() {
+        { _dirstack_to=$(DIRSTACK_CD_FD=3 exec "$@" 3>&1 >&4 4>&-); } 4>&1
+    }
     _dirstack_call() {
         _dirstack_to= _dirstack_rc=
         case ${XDG_RUNTIME_DIR-} in
@@ -105,6 +99,8 @@ if [ -n "${BASH_VERSION-}" ]; then
         (*) _dirstack_file= ;;
         esac
         if [ -n "$_dirstack_file" ]; then
+            # Its messages go out as they would; only bash's own, about a
+            # file it cannot open, are kept back.
             { DIRSTACK_CD_FD=3 DIRSTACK_CD_FILE=$_dirstack_file command "$@" 2>&4 4>&-
               _dirstack_rc=$?
               IFS= read -r -d '' _dirstack_to <&3
@@ -118,22 +114,22 @@ if [ -n "${BASH_VERSION-}" ]; then
         [ -z "$_dirstack_to" ] || builtin cd -- "$_dirstack_to" || return
         return "$_dirstack_rc"
     }
+    dirpush() { _dirstack_call dirpush "$@"; }
+    dirback() { _dirstack_call dirback "$@"; }
 else
-    _dirstack_call() {
-        _dirstack_answer "$@"
+    dirpush() {
+        { _dirstack_to=$(DIRSTACK_CD_FD=3 DIRSTACK_CD_TEXT=$_dirstack_text_only command dirpush "$@" 3>&1 >&4 4>&-); } 4>&1
+        _dirstack_rc=$?
+        [ -z "$_dirstack_to" ] || $_dirstack_builtin cd -- "$_dirstack_to" || return
+        return "$_dirstack_rc"
+    }
+    dirback() {
+        { _dirstack_to=$(DIRSTACK_CD_FD=3 DIRSTACK_CD_TEXT=$_dirstack_text_only command dirback "$@" 3>&1 >&4 4>&-); } 4>&1
         _dirstack_rc=$?
         [ -z "$_dirstack_to" ] || $_dirstack_builtin cd -- "$_dirstack_to" || return
         return "$_dirstack_rc"
     }
 fi
-
-dirpush() {
-    _dirstack_call dirpush "$@"
-}
-
-dirback() {
-    _dirstack_call dirback "$@"
-}
 
 # On a host COMSPEC is usually unset, and the batrun program then runs
 # nothing.  Run from the shell, it gets /bin/sh as its command processor

@@ -450,6 +450,41 @@ def usage_form():
     check("dirpush's usage: the option lines as the table gives them", problems)
 
 
+def answer_file_cases():
+    """Asked to answer on a file that the shell opened by a name for that
+    one call, dirpush and dirback remove the name at once and leave the
+    file's descriptor at its start, where the shell reads the directory;
+    where the name leads elsewhere by a link, they write nothing there,
+    remove nothing and answer no one."""
+    root = tempfile.mkdtemp()
+    os.mkdir(os.path.join(root, "A"))
+    os.mkdir(os.path.join(root, "T"))
+    script = ('{ DIRSTACK_CD_FD=3 DIRSTACK_CD_FILE=$1 "$2" A >/dev/null; echo "$?"; cat <&3; echo; } 3<>"$1"; '
+              'ls "${1%/*}"')
+    env = dict(os.environ, TMPDIR=os.path.join(root, "T"))
+    problems = []
+    try:
+        for program, word in ((DIRPUSH, "A"), (DIRBACK, "")):
+            p = subprocess.run(["sh", "-c", script.replace(" A ", " %s " % word), "sh",
+                                os.path.join(root, "answer"), program],
+                               cwd=root, env=env, capture_output=True, timeout=20)
+            compare(problems, os.path.basename(program), (b"0\n./A/.\nA\nT\n" if word else
+                                                          b"0\n%s/.\nA\nT\n" % root.encode(), b""),
+                    (p.stdout, p.stderr))
+        if os.path.lexists(os.path.join(root, "answer")):
+            os.remove(os.path.join(root, "answer"))
+        write(os.path.join(root, "other"), b"")
+        os.symlink("other", os.path.join(root, "answer"))
+        p = subprocess.run(["sh", "-c", script, "sh", os.path.join(root, "answer"), DIRPUSH],
+                           cwd=root, env=env, capture_output=True, timeout=20)
+        compare(problems, "a link in the name's place", (b"0\n\nA\nT\nanswer\nother\n", b""),
+                (p.stdout, p.stderr))
+        compare(problems, "the file the link leads to", b"", read_or_none(os.path.join(root, "other")))
+    finally:
+        shutil.rmtree(root)
+    check("dirpush and dirback answer on a file the shell opened by name, and remove that name", problems)
+
+
 def put_stack(path, data):
     """Writes the stack file, or removes it for data None."""
     if data is None:
@@ -978,6 +1013,7 @@ logical_pwd_cases()
 long_entries()
 escaped_names()
 usage_form()
+answer_file_cases()
 dirpush_options()
 batrun_cases()
 sys.exit(summary())

@@ -482,9 +482,37 @@ def run_any_name(name, argv):
                 compare(problems, label, (0, here, here + b"\n", b""),
                         (p.returncode, got[0], got[1] if len(got) > 1 else None, p.stderr))
         compare(problems, "files left in XDG_RUNTIME_DIR", [], os.listdir(run))
+        compare(problems, "files beside the stack's own", [], sorted(set(os.listdir(t)) - {"dirstack.$$$", "dirstack.$0$", "dirstack.lck"}))
     finally:
         shutil.rmtree(root)
     check("%s: names with every byte pushed and popped through the functions" % name, problems)
+
+
+def run_unreached(name, argv):
+    """bash's functions open a file for the program's answer before it
+    starts, and the program removes it: where the program cannot be
+    started, the function removes it itself and passes the failure on.
+    With XDG_RUNTIME_DIR and without one, where the file goes beside the
+    stack."""
+    root = tempfile.mkdtemp()
+    run, stack = os.path.join(root, "run"), os.path.join(root, "stack")
+    os.mkdir(run, 0o700)
+    os.mkdir(stack, 0o700)
+    problems = []
+    try:
+        for runtime in (run, None):
+            env = {"PATH": BIN + ":/usr/bin:/bin", "HOME": root, "LC_ALL": "C.UTF-8", "DIRSTACK_DIR": stack}
+            if runtime:
+                env["XDG_RUNTIME_DIR"] = runtime
+            mode = " (XDG_RUNTIME_DIR)" if runtime else ""
+            p = subprocess.run(argv + ["-c", '. "$1"; hash -p "$2/none/dirpush" dirpush; dirpush /; echo "$? $PWD"',
+                                       name, FUNCTIONS, root], capture_output=True, env=env, cwd=root)
+            compare(problems, "exit code and directory" + mode, ("127 %s\n" % root).encode(), p.stdout)
+            compare(problems, "files left in XDG_RUNTIME_DIR" + mode, [], os.listdir(run))
+            compare(problems, "files beside the stack" + mode, [], os.listdir(stack))
+    finally:
+        shutil.rmtree(root)
+    check("%s: a program that cannot be started leaves no file behind" % name, problems)
 
 
 def run_start(name, argv):
@@ -623,6 +651,8 @@ def run_table(name, argv):
                 compare(problems, "row %d %r%s" % (n, command, mode), (lines, "=== %s %d" % (where, code)), got)
             if p.stderr:
                 problems.append("standard error%s: %r" % (mode, p.stderr))
+            compare(problems, "files beside the stack's own%s" % mode, [],
+                    sorted(set(os.listdir(stack)) - {"dirstack.$$$", "dirstack.$0$", "dirstack.lck"}))
         compare(problems, "files left in XDG_RUNTIME_DIR", [], os.listdir(run))
     finally:
         shutil.rmtree(root)
@@ -640,6 +670,8 @@ def main():
         run_any_name(name, argv)
         run_table(name, argv)
         run_start(name, argv)
+        if name == "bash":
+            run_unreached(name, argv)
     if ONLY and "fish" not in ONLY:
         pass
     elif shutil.which("fish") is None:
