@@ -270,12 +270,14 @@ TEST(Options, HelpShowsTheUsage)
 TEST(Options, UsageShowsTheSwitchCharacter)
 {
     expect_usage(usage_shown('-'), '-');
+    // Taken before the run below: it runs the program itself.
+    const std::string expected = "dirpush: unknown option -x\r\n" + short_usage('-');
 
     machine();
     sim_set_switch_char('-');
     sim_set_command_line(" -x");
     EXPECT_EQ(1, sim_run(program_main));
-    EXPECT_EQ("dirpush: unknown option -x\r\n" + short_usage('-'), sim_stderr());
+    EXPECT_EQ(expected, sim_stderr());
 }
 
 struct list_case {
