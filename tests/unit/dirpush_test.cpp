@@ -992,7 +992,7 @@ TEST_P(OpenFails, NamesTheFileAndTheReason)
     int chdirs = sim_calls(SIM_CHDIR);
     EXPECT_EQ(1, sim_run(program_main));
     // /B speaks as dirback does.
-    EXPECT_EQ((c.line[2] == 'B' ? "dirback: can't read C:\\TMP\\DIRSTACK.$$$: " : CANT_READ) + std::string(c.err),
+    EXPECT_EQ((std::string(c.line).find("/B") != std::string::npos ? "dirback: can't read C:\\TMP\\DIRSTACK.$$$: " : CANT_READ) + std::string(c.err),
               sim_stderr());
     EXPECT_EQ("", sim_stdout());
     EXPECT_EQ("C:\\A Q", sim_read_file(STACK));
