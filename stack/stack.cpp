@@ -273,8 +273,10 @@ namespace {
 // file is opened.
 int fail_if_no_place(const stack_texts &texts)
 {
+    // A root is a separator alone, or a drive and one separator; "C:\::\"
+    // is no root, only a name DOS has no entry for.
     size_t n = str_len(stack_dir);
-    if (n < 2 || stack_dir[n - 2] == ':')
+    if (n < 2 || (n == 3 && stack_dir[1] == ':'))
         return 0;
     char *separator = stack_dir + n - 1;
     char kept = *separator;

@@ -270,12 +270,14 @@ TEST(Options, HelpShowsTheUsage)
 TEST(Options, UsageShowsTheSwitchCharacter)
 {
     expect_usage(usage_shown('-'), '-');
+    // Taken before the run below: it runs the program itself.
+    const std::string expected = "dirpush: unknown option -x\r\n" + short_usage('-');
 
     machine();
     sim_set_switch_char('-');
     sim_set_command_line(" -x");
     EXPECT_EQ(1, sim_run(program_main));
-    EXPECT_EQ("dirpush: unknown option -x\r\n" + short_usage('-'), sim_stderr());
+    EXPECT_EQ(expected, sim_stderr());
 }
 
 struct list_case {
@@ -990,7 +992,7 @@ TEST_P(OpenFails, NamesTheFileAndTheReason)
     int chdirs = sim_calls(SIM_CHDIR);
     EXPECT_EQ(1, sim_run(program_main));
     // /B speaks as dirback does.
-    EXPECT_EQ((c.line[2] == 'B' ? "dirback: can't read C:\\TMP\\DIRSTACK.$$$: " : CANT_READ) + std::string(c.err),
+    EXPECT_EQ((std::string(c.line).find("/B") != std::string::npos ? "dirback: can't read C:\\TMP\\DIRSTACK.$$$: " : CANT_READ) + std::string(c.err),
               sim_stderr());
     EXPECT_EQ("", sim_stdout());
     EXPECT_EQ("C:\\A Q", sim_read_file(STACK));
