@@ -265,6 +265,11 @@ int fail_to_take(const stack_texts &texts, int taken)
 #if STACK_DOS_REASONS
 namespace {
 
+bool is_drive_letter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
 // Whether the stack's directory is there, looked at without going there:
 // MS-DOS 2.00 answers "file not found" when a file in a missing directory
 // is opened, and "access denied" when one is made there.  When it is not
@@ -276,7 +281,15 @@ int fail_if_no_place(const stack_texts &texts)
     // A root is a separator alone, or a drive and one separator; "C:\::\"
     // is no root, only a name DOS has no entry for.
     size_t n = str_len(stack_dir);
-    if (n < 2 || (n == 3 && stack_dir[1] == ':'))
+    if (n < 2 || (n == 3 && stack_dir[1] == ':' && is_drive_letter(stack_dir[0])))
+        return 0;
+    // Nor has "." or "..", whatever they stand for (the root's "." too):
+    // there the open's own answer stands.
+    size_t last = n - 1;
+    while (last > 0 && stack_dir[last - 1] != '\\' && stack_dir[last - 1] != '/' &&
+           !(last == 2 && stack_dir[1] == ':' && is_drive_letter(stack_dir[0])))
+        last--;
+    if (stack_dir[last] == '.' && (last + 2 == n || (stack_dir[last + 1] == '.' && last + 3 == n)))
         return 0;
     char *separator = stack_dir + n - 1;
     char kept = *separator;

@@ -2,11 +2,39 @@
 // fails, and with a failure a stack that is whole in one of its places.
 #include "checks.h"
 
+#include <cctype>
 #include <string>
 
 #include "../../stack/stack.h"
 #include "../sim/sim_dos.h"
 #include "model.h"
+
+namespace {
+
+// Whether dir is a drive and names of one or more bytes each, none of them
+// "." or "..", with no colon but the drive's.
+bool plain_directory(const std::string &dir)
+{
+    size_t at = dir.size() >= 2 && dir[1] == ':' && isalpha((unsigned char)dir[0]) ? 2 : 0;
+    if (at == dir.size())
+        return true;
+    if (dir[at] != '\\' && dir[at] != '/')
+        return false;
+    size_t start = at + 1;
+    for (size_t i = start; i <= dir.size(); i++) {
+        if (i < dir.size() && dir[i] == ':')
+            return false;
+        if (i < dir.size() && dir[i] != '\\' && dir[i] != '/')
+            continue;
+        std::string name = dir.substr(start, i - start);
+        if (name.empty() || name == "." || name == "..")
+            return false;
+        start = i + 1;
+    }
+    return true;
+}
+
+}  // namespace
 
 void check_pop(const uint8_t *data, size_t size)
 {
@@ -41,7 +69,12 @@ void check_pop(const uint8_t *data, size_t size)
     bool placed = dos_absolute_path(stack_path.c_str(), absolute, sizeof absolute) == 0;
     if (placed)
         stack_path = absolute;
-    if (!(flags & 16))
+    // The stack's directory, and whether it is there: a root always is.
+    // The machine holds no file in a directory it does not have.
+    std::string dir = stack_path.substr(0, stack_path.size() - std::string("/dirstack.$$$").size());
+    bool root = dir.empty() || (dir.size() == 2 && dir[1] == ':' && isalpha((unsigned char)dir[0]));
+    bool dir_there = root || sim_is_directory(dir);
+    if (!(flags & 16) && dir_there)
         sim_write_file(stack_path, rest);
     bool exists = sim_file_exists(stack_path);
     std::string scratch_path = stack_path.substr(0, stack_path.size() - 3) + "$0$";
@@ -62,11 +95,15 @@ void check_pop(const uint8_t *data, size_t size)
     // directory, or on a drive that is not there, is named as such, and
     // the pop leaves everything alone.
     std::string err_start, err_end;
-    size_t name_at = stack_path.size() - std::string("dirstack.$$$").size();
-    if (!placed) {
+    if (placed && !exists && !plain_directory(dir)) {
+        // A TMPDIR with "." or ".." in it, an empty name or a colon past
+        // the drive's: DOS's answers differ from name to name, and the pop
+        // need only say something of its own and change nothing.
+        err_start = "dirback: ";
+    } else if (!placed) {
         err_start = "dirback: TMPDIR ";
         err_end = ": invalid drive";
-    } else if (!exists && name_at > 3 && !sim_is_directory(stack_path.substr(0, name_at - 1))) {
+    } else if (!exists && !dir_there) {
         err_start = "dirback: TMPDIR ";
         err_end = ": path not found";
     } else if (!exists && !scratch_before.empty()) {
