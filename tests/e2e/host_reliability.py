@@ -527,7 +527,7 @@ def lock_file_removed_while_held():
         with tempfile.TemporaryDirectory() as root:
             t, names = user_tree(root, 3)
             trace = ["strace", "-o", "/dev/null", "-e", "trace=fsync,flock",
-                     "-e", "inject=fsync:delay_enter=3000000:when=1"]
+                     "-e", "inject=fsync:delay_enter=6000000:when=1"]
             if fallback:
                 # The first flock is the lock file's, the second the
                 # directory's.
@@ -540,7 +540,15 @@ def lock_file_removed_while_held():
                 time.sleep(0.01)
             os.remove(os.path.join(t, LOCK))
             second = run(without_directory_lock([DIRBACK], t) if fallback else [DIRBACK], root, t)
-            first_ended = first.poll() is not None
+            # A second pop that waited for the lock ends as the first lets
+            # it go, and the first ends a moment later, however loaded the
+            # machine; one that did not wait ends seconds before the first
+            # is done with its wait for the disk.
+            try:
+                first.wait(timeout=2)
+                first_ended = True
+            except subprocess.TimeoutExpired:
+                first_ended = False
             out, err = first.communicate(timeout=60)
             problems = []
             if fallback:
