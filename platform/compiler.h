@@ -9,8 +9,8 @@
 //
 // The shared sources are written in the C++ that every one of these
 // compilers takes: C++98 with the few macros below.  No constexpr, auto,
-// lambdas, enum class or GNU extensions, and no attributes but the one
-// that DOS_NORETURN spells for each compiler.  No switch either: in the
+// lambdas, enum class or GNU extensions, and no attributes but the two
+// that DOS_NORETURN and RT_NOINLINE spell for each compiler.  No switch either: in the
 // .COM that wlink makes, the jump table wpp built for one sent DIRPUSH
 // astray; a table of values does the same.  Wherever Open Watcom
 // is found, and so in CI, every build compiles them with wpp too, so a
@@ -33,6 +33,14 @@
 #define DOS_NORETURN __attribute__((noreturn))
 #else
 #define DOS_NORETURN [[noreturn]]
+#endif
+
+// A function that stays out of its callers, so that its large locals take
+// room on the stack only when it runs.  Only the host programs have one.
+#if defined(HOST_PROGRAM) && !defined(DOS_TARGET) && defined(__GNUC__)
+#define RT_NOINLINE __attribute__((noinline))
+#else
+#define RT_NOINLINE
 #endif
 
 // Size of the buffer behind standard output when it is not a device.  The
@@ -180,6 +188,19 @@
 // Size of the buffer behind each file stream.
 #ifndef RT_FILE_BUFFER
 #define RT_FILE_BUFFER 512
+#endif
+
+// Where not 0, the size each stream's buffer starts with, taking its full
+// size only once filled, and the size of the first piece copied from one
+// stream to another.  The host programs start small: each page of memory a
+// process touches first costs a fault, which for a pop of a small stack
+// costs as much as all of its own work.
+#ifndef RT_FIRST_BUFFER
+#if defined(HOST_PROGRAM) && !defined(DOS_TARGET)
+#define RT_FIRST_BUFFER 512
+#else
+#define RT_FIRST_BUFFER 0
+#endif
 #endif
 
 #endif

@@ -4,7 +4,8 @@
 // read stays in the input for the programs that come after it.  Files are
 // read and written through a heap buffer.  Standard output is held in a
 // buffer (1024 bytes on DOS) unless it is a character device; standard error
-// is never held.
+// is never held.  Where RT_FIRST_BUFFER is set, a buffer starts that small
+// and takes its full size once it has been filled.
 //
 // The text rules change only three byte values: carriage return and Ctrl-Z
 // when reading, line feed when writing.  Both directions look for those
@@ -19,6 +20,9 @@ struct stream {
     int16_t lookahead;      // byte read behind a carriage return, or -1
     uint8_t *buf;           // null: every byte goes straight to DOS
     uint16_t size;
+#if RT_FIRST_BUFFER
+    uint16_t full;          // what size becomes once the buffer is filled
+#endif
     uint16_t pos;           // next byte to hand out or to fill
     uint16_t len;           // bytes in the buffer when reading
 };
@@ -67,8 +71,34 @@ size_t run_length(const uint8_t *p, size_t n)
     return i;
 }
 
+#if RT_FIRST_BUFFER
+// Gives the stream its full buffer, with the first kept bytes of the small
+// one.  A small file then touches no more of the memory than it fills,
+// and every page of memory a program touches first costs a fault.  A
+// stream that cannot have the full buffer goes on with the small one.
+void grow(stream *s, uint16_t kept)
+{
+    if (s->size >= s->full)
+        return;
+    uint8_t *buf = (uint8_t *)mem_alloc(s->full);
+    if (buf == nullptr) {
+        s->full = s->size;
+        return;
+    }
+    mem_copy(buf, s->buf, kept);
+    mem_free(s->buf);
+    s->buf = buf;
+    s->size = s->full;
+}
+#endif
+
 int fill(stream *s)
 {
+#if RT_FIRST_BUFFER
+    // A file that filled the small buffer is likely to fill a large one.
+    if (s->len == s->size)
+        grow(s, 0);
+#endif
     uint16_t done = 0;
     if (dos_read(s->handle, s->buf, s->size, &done) != 0) {
         s->flags |= S_READ_ERROR;
@@ -119,12 +149,17 @@ int write_out(stream *s, const uint8_t *bytes, uint16_t n)
 }
 
 // Bytes as they stand (n is at most 0x8000): straight to DOS in one write
-// without a buffer, else into the buffer, which goes out when full.  Where
-// RT_BYPASS_BUFFER, a run that would fill the buffer by itself goes out in
-// one write of its own, after what the buffer holds.
+// without a buffer, else into the buffer, which goes out when full (or,
+// while it is small, grows).  Where RT_BYPASS_BUFFER, a run that would fill
+// the full buffer by itself goes out in one write of its own, after what
+// the buffer holds.
 int put_bytes(stream *s, const uint8_t *bytes, size_t n)
 {
+#if RT_FIRST_BUFFER
+    if (RT_BYPASS_BUFFER && s->buf != nullptr && n >= s->full) {
+#else
     if (RT_BYPASS_BUFFER && s->buf != nullptr && n >= s->size) {
+#endif
         uint16_t held = s->pos;
         s->pos = 0;
         if (held > 0 && write_out(s, s->buf, held) != 0)
@@ -141,6 +176,12 @@ int put_bytes(stream *s, const uint8_t *bytes, size_t n)
         s->pos = (uint16_t)(s->pos + k);
         bytes += k;
         n -= k;
+#if RT_FIRST_BUFFER
+        if (s->pos == s->size && s->size < s->full) {
+            grow(s, s->pos);
+            continue;
+        }
+#endif
         if (s->pos == s->size) {
             s->pos = 0;
             if (write_out(s, s->buf, s->size) != 0)
@@ -151,6 +192,15 @@ int put_bytes(stream *s, const uint8_t *bytes, size_t n)
 }
 
 const uint8_t CRLF[2] = {'\r', '\n'};
+
+// The sizes the buffers start with.
+#if RT_FIRST_BUFFER
+const uint16_t FIRST_STDOUT_BUFFER = RT_FIRST_BUFFER < RT_STDOUT_BUFFER ? RT_FIRST_BUFFER : RT_STDOUT_BUFFER;
+const uint16_t FIRST_FILE_BUFFER = RT_FIRST_BUFFER < RT_FILE_BUFFER ? RT_FIRST_BUFFER : RT_FILE_BUFFER;
+#else
+const uint16_t FIRST_STDOUT_BUFFER = RT_STDOUT_BUFFER;
+const uint16_t FIRST_FILE_BUFFER = RT_FILE_BUFFER;
+#endif
 
 stream *free_slot(void)
 {
@@ -167,6 +217,9 @@ void setup(stream *s, int handle, uint8_t flags, uint8_t *buf, uint16_t size)
     s->lookahead = -1;
     s->buf = buf;
     s->size = size;
+#if RT_FIRST_BUFFER
+    s->full = size;
+#endif
     s->pos = 0;
     s->len = 0;
 }
@@ -185,8 +238,11 @@ void rt_streams_init(void)
 
     uint16_t info = 0;
     if (dos_device_info(1, &info) == 0 && !(info & DOS_DEVICE_CHAR)) {
-        streams[1].buf = (uint8_t *)mem_alloc(RT_STDOUT_BUFFER);
-        streams[1].size = streams[1].buf ? RT_STDOUT_BUFFER : 0;
+        streams[1].buf = (uint8_t *)mem_alloc(FIRST_STDOUT_BUFFER);
+        streams[1].size = streams[1].buf ? FIRST_STDOUT_BUFFER : 0;
+#if RT_FIRST_BUFFER
+        streams[1].full = streams[1].buf ? RT_STDOUT_BUFFER : 0;
+#endif
     }
 }
 
@@ -210,7 +266,7 @@ stream *stream_open(const char *path, const char *mode)
     if (s == nullptr)
         return nullptr;
     bool writing = mode[0] == 'w';
-    uint8_t *buf = (uint8_t *)mem_alloc(RT_FILE_BUFFER);
+    uint8_t *buf = (uint8_t *)mem_alloc(FIRST_FILE_BUFFER);
     if (buf == nullptr)
         return nullptr;
     int handle = -1;
@@ -219,7 +275,10 @@ stream *stream_open(const char *path, const char *mode)
         mem_free(buf);
         return nullptr;
     }
-    setup(s, handle, writing ? S_WRITE : S_READ, buf, RT_FILE_BUFFER);
+    setup(s, handle, writing ? S_WRITE : S_READ, buf, FIRST_FILE_BUFFER);
+#if RT_FIRST_BUFFER
+    s->full = RT_FILE_BUFFER;
+#endif
     return s;
 }
 
@@ -324,7 +383,14 @@ size_t stream_read(char *buf, size_t size, stream *s)
     while (n < size) {
         size_t run = 0;
         if (s->buf != nullptr && s->lookahead < 0 && (s->flags & S_READ) && !(s->flags & S_AT_END)) {
+#if RT_FIRST_BUFFER
+            if (RT_BYPASS_BUFFER && s->pos >= s->len && size >= s->full) {
+                // What is read past the buffer ends in it from its first
+                // carriage return or Ctrl-Z on: it needs the full size.
+                grow(s, 0);
+#else
             if (RT_BYPASS_BUFFER && s->pos >= s->len && size >= s->size) {
+#endif
                 run = read_past_buffer(s, (uint8_t *)buf + n, size - n);
                 n += run;
                 if (s->flags & S_AT_END)

@@ -84,12 +84,12 @@ int go_back(const stack_texts &texts, int taken, unsigned n)
         }
         // The message first, while DOS's last error is the rewrite's.
         int code = fail_rewrite(texts, failure);
-        dir_change(back_dir);
+        change_dir_back(back_dir);
         return code;
     }
     if (stack != nullptr)
         stream_close(stack);
     int code = give_up(scratch, fail_on_file(texts.cant_read, stack_path));
-    dir_change(back_dir);
+    change_dir_back(back_dir);
     return code;
 }

@@ -26,7 +26,7 @@ int fail_back_on_rewrite(int failure)
 {
     // The message first, while DOS's last error is the rewrite's.
     int code = fail_rewrite(pop_messages, failure);
-    dir_change(back_dir);
+    change_dir_back(back_dir);
     return code;
 }
 

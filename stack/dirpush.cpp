@@ -359,7 +359,7 @@ int push(int taken, const char *dir)
         return fail_with_reason("dirpush: can't change path %s", dir);
     int code = rewrite(stack, here);
     if (code != 0 && back != nullptr)
-        dir_change(back);
+        change_dir_back(back);
     if (code == 0 && dir != nullptr)
         tell_shell(dir);
     return code;

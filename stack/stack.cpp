@@ -189,7 +189,31 @@ int fail(const char *message)
     return 1;
 }
 
+#if RT_FIRST_BUFFER
+// The rest past the first piece, through the large chunk below: a function
+// of its own, so that the chunk takes room on the stack only for a rest
+// that outgrew the first piece.
+RT_NOINLINE bool copy_large(stream *from, stream *to, stream *echo);
+
 bool copy_rest(stream *from, stream *to, stream *echo)
+{
+    // A small first piece: a small stack is then copied without touching
+    // memory that it does not fill (see RT_FIRST_BUFFER).
+    char first[RT_FIRST_BUFFER];
+    size_t n = stream_read(first, sizeof first, from);
+    stream_write(first, n, to);
+    if (echo != nullptr)
+        stream_write(first, n, echo);
+    if (n == sizeof first)
+        copy_large(from, to, echo);
+    return n > 0;
+}
+#define COPY_IN_CHUNKS copy_large
+#else
+#define COPY_IN_CHUNKS copy_rest
+#endif
+
+bool COPY_IN_CHUNKS(stream *from, stream *to, stream *echo)
 {
     char chunk[RT_COPY_CHUNK];
     bool copied = false;
@@ -363,6 +387,10 @@ int no_stack(const stack_texts &texts, int taken, const char *message)
 
 int change_dir_keeping(const char *path, char **back)
 {
+#if defined(HOST_PROGRAM)
+    *back = nullptr;
+    return dir_change(path);
+#else
     *back = dir_current_of(path);
     if (*back == nullptr)
         return -1;
@@ -370,6 +398,7 @@ int change_dir_keeping(const char *path, char **back)
         return 0;
     dir_change(*back);
     return -1;
+#endif
 }
 
 int fail_rewrite(const stack_texts &texts, int failure)

@@ -95,11 +95,19 @@ int fail_unless_absent(const stack_texts &texts, bool clearing);
 int no_stack(const stack_texts &texts, int taken, const char *message);
 
 // Changes to path.  *back gets the directory of path's drive as it stood
-// before, where a later failure changes back to; a change that fails goes
-// back there at once, as MS-DOS 2.00's CHDIR can go part of the way down
-// a long path before it fails.  Returns 0, or -1 when the directory is as
-// it was.
+// before, where a later failure changes back to (change_dir_back); a
+// change that fails goes back there at once, as MS-DOS 2.00's CHDIR can go
+// part of the way down a long path before it fails.  Returns 0, or -1 when
+// the directory is as it was.  On a host, where a program's directory ends
+// with it (the shell functions change theirs only on the program's
+// answer), there is nothing to go back to: *back is null.
 int change_dir_keeping(const char *path, char **back);
+#if defined(HOST_PROGRAM)
+inline void change_dir_back(const char *) {}
+#else
+// A plain change: wpp would call an inline function.
+#define change_dir_back dir_change
+#endif
 
 // Writes a message, such as "dirback: Directory stack empty", to standard
 // error and returns 1, the exit code.

@@ -32,10 +32,24 @@ union {
     long double alignment;
 } store;
 size_t store_used;
+// Room left in front of the heap's area for the paths the services keep
+// once the run has begun: on the page that the copies of the command line
+// and the environment touched already, as each page touched first costs
+// a fault.
+size_t later_room_at;
+size_t later_room_left;
 
-void *keep(size_t n)
+// Always inlined, so that the compiler sees how large each block is and
+// the fortified copies into it check their bounds.
+inline __attribute__((always_inline)) void *keep(size_t n)
 {
     size_t rounded = (n + 15) / 16 * 16;
+    if (rounded >= n && rounded <= later_room_left) {
+        void *p = store.bytes + later_room_at;
+        later_room_at += rounded;
+        later_room_left -= rounded;
+        return p;
+    }
     if (rounded >= n && rounded <= sizeof store.bytes - store_used) {
         void *p = store.bytes + store_used;
         store_used += rounded;
@@ -326,6 +340,12 @@ void dos_heap_area(void **base, size_t *size)
     static void *area;
     static size_t area_size;
     if (area == nullptr) {
+        const size_t room = 512;
+        if (sizeof store.bytes - store_used >= room) {
+            later_room_at = store_used;
+            later_room_left = room;
+            store_used += room;
+        }
         area_size = 256 * 1024 + RT_MAX_WORDS(command_line_length) * sizeof(char *);
         area = keep(area_size);
         if (area == nullptr)
