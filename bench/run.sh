@@ -62,10 +62,12 @@ prep="printf 'SUB Q R' > '$work/T/dirstack.\$\$\$'"
 # The small pop against the least a program can do to replace the same
 # stack durably (bench/durable_copy.c, linked as the programs are): read
 # it, write it to a new file, wait for that to reach the disk, rename it
-# over and wait for the folder, as the pop does.
+# over and wait for the folder, as the pop does.  The two differ by a few
+# hundredths, less than the disk's waits drift from one second to the
+# next, so they take turns in forty short rounds rather than ten.
 cc -O2 $static -o "$work/durable_copy" bench/durable_copy.c
-(cd "$work" && TMPDIR=$work/T rounds durable 10 -N -w 2 -r "$per_round" --prepare "sh -c \"$prep\"" -- \
-    "$bin/dirback" "$work/durable_copy $work/T/dirstack.\$\$\$")
+(cd "$work" && TMPDIR=$work/T rounds durable 40 -N -w 2 -r "$(( runs < 40 ? 2 : runs / 20 ))" \
+    --prepare "sh -c \"$prep\"" -- "$bin/dirback" "$work/durable_copy $work/T/dirstack.\$\$\$")
 
 # The cost of the hardening flags: the same pop by programs built without
 # them (HARDEN=OFF), host programs only.

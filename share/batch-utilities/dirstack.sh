@@ -59,6 +59,8 @@ fi
 # no character there (not UTF-8, in a UTF-8 locale) is out of its reach.
 # Its programs are asked to take no such entry off the stack.
 _dirstack_text_only=${YASH_VERSION:+1}
+_dirstack_run=command
+[ -z "${YASH_VERSION-}" ] || _dirstack_run=exec
 
 # dirpush and dirback each run their program with its output and
 # messages going straight out, and read back only the descriptor it
@@ -80,8 +82,9 @@ _dirstack_text_only=${YASH_VERSION:+1}
 # where the name is taken or where the file cannot be opened, bash takes
 # the substitution too, and runs the program as the substitution's own
 # process (exec), as it would otherwise fork once more for the
-# redirections; the other shells keep command (zsh's exec would run the
-# function, ksh93 mishandles it there).
+# redirections; so does yash, which forks once more for `command'; the
+# other shells keep command (zsh's exec would run the function, ksh93
+# mishandles it there).
 if [ -n "${BASH_VERSION-}" ]; then
     _dirstack_answer() {
         { _dirstack_to=$(DIRSTACK_CD_FD=3 exec "$@" 3>&1 >&4 4>&-); } 4>&1
@@ -118,13 +121,13 @@ if [ -n "${BASH_VERSION-}" ]; then
     dirback() { _dirstack_call dirback "$@"; }
 else
     dirpush() {
-        { _dirstack_to=$(DIRSTACK_CD_FD=3 DIRSTACK_CD_TEXT=$_dirstack_text_only command dirpush "$@" 3>&1 >&4 4>&-); } 4>&1
+        { _dirstack_to=$(DIRSTACK_CD_FD=3 DIRSTACK_CD_TEXT=$_dirstack_text_only $_dirstack_run dirpush "$@" 3>&1 >&4 4>&-); } 4>&1
         _dirstack_rc=$?
         [ -z "$_dirstack_to" ] || $_dirstack_builtin cd -- "$_dirstack_to" || return
         return "$_dirstack_rc"
     }
     dirback() {
-        { _dirstack_to=$(DIRSTACK_CD_FD=3 DIRSTACK_CD_TEXT=$_dirstack_text_only command dirback "$@" 3>&1 >&4 4>&-); } 4>&1
+        { _dirstack_to=$(DIRSTACK_CD_FD=3 DIRSTACK_CD_TEXT=$_dirstack_text_only $_dirstack_run dirback "$@" 3>&1 >&4 4>&-); } 4>&1
         _dirstack_rc=$?
         [ -z "$_dirstack_to" ] || $_dirstack_builtin cd -- "$_dirstack_to" || return
         return "$_dirstack_rc"
