@@ -66,7 +66,7 @@ prep="printf 'SUB Q R' > '$work/T/dirstack.\$\$\$'"
 # hundredths, less than the disk's waits drift from one second to the
 # next, so they take turns in forty short rounds rather than ten.
 cc -O2 $static -o "$work/durable_copy" bench/durable_copy.c
-(cd "$work" && TMPDIR=$work/T rounds durable 40 -N -w 2 -r "$(( runs < 40 ? 2 : runs / 20 ))" \
+(cd "$work" && TMPDIR=$work/T rounds durable 40 -N -w 2 -r "$(( runs < 20 ? 2 : runs / 10 ))" \
     --prepare "sh -c \"$prep\"" -- "$bin/dirback" "$work/durable_copy $work/T/dirstack.\$\$\$")
 
 # The cost of the hardening flags: the same pop by programs built without

@@ -190,10 +190,27 @@ int fail(const char *message)
 }
 
 #if RT_FIRST_BUFFER
-// The rest past the first piece, through the large chunk below: a function
-// of its own, so that the chunk takes room on the stack only for a rest
-// that outgrew the first piece.
-RT_NOINLINE bool copy_large(stream *from, stream *to, stream *echo);
+namespace {
+
+// The rest past the first piece, through a large chunk: a function of its
+// own, so that the chunk takes room on the stack only for a rest that
+// outgrew the first piece.  Its first read tops the first piece up to a
+// whole chunk, so that the new stack is written in whole chunks from its
+// start, as the file system takes them best.
+RT_NOINLINE void copy_large(stream *from, stream *to, stream *echo, size_t first)
+{
+    char chunk[RT_COPY_CHUNK];
+    size_t want = sizeof chunk - first;
+    size_t n;
+    while ((n = stream_read(chunk, want, from)) > 0) {
+        stream_write(chunk, n, to);
+        if (echo != nullptr)
+            stream_write(chunk, n, echo);
+        want = sizeof chunk;
+    }
+}
+
+}  // namespace
 
 bool copy_rest(stream *from, stream *to, stream *echo)
 {
@@ -205,15 +222,11 @@ bool copy_rest(stream *from, stream *to, stream *echo)
     if (echo != nullptr)
         stream_write(first, n, echo);
     if (n == sizeof first)
-        copy_large(from, to, echo);
+        copy_large(from, to, echo, n);
     return n > 0;
 }
-#define COPY_IN_CHUNKS copy_large
 #else
-#define COPY_IN_CHUNKS copy_rest
-#endif
-
-bool COPY_IN_CHUNKS(stream *from, stream *to, stream *echo)
+bool copy_rest(stream *from, stream *to, stream *echo)
 {
     char chunk[RT_COPY_CHUNK];
     bool copied = false;
@@ -226,6 +239,7 @@ bool COPY_IN_CHUNKS(stream *from, stream *to, stream *echo)
     }
     return copied;
 }
+#endif
 
 int end_rewrite(stream *stack, stream *scratch, bool remains)
 {
