@@ -10,9 +10,9 @@
 // The shared sources are written in the C++ that every one of these
 // compilers takes: C++98 with the few macros below.  No constexpr, auto,
 // lambdas, enum class or GNU extensions, and no attributes but the two
-// that DOS_NORETURN and RT_NOINLINE spell for each compiler.  No switch either: in the
-// .COM that wlink makes, the jump table wpp built for one sent DIRPUSH
-// astray; a table of values does the same.  Wherever Open Watcom
+// that DOS_NORETURN and RT_NOINLINE spell for each compiler.  No switch
+// either: in the .COM that wlink makes, the jump table wpp built for one
+// sent DIRPUSH astray; a table of values does the same.  Wherever Open Watcom
 // is found, and so in CI, every build compiles them with wpp too, so a
 // construct it rejects fails at once.
 #ifndef PLATFORM_COMPILER_H
@@ -193,8 +193,9 @@
 // Where not 0, the size each stream's buffer starts with, taking its full
 // size only once filled, and the size of the first piece copied from one
 // stream to another.  The host programs start small: each page of memory a
-// process touches first costs a fault, which for a pop of a small stack
-// costs as much as all of its own work.
+// process touches for the first time costs it a page fault, and the pages
+// that full buffers touched cost a pop of a small stack more than all of
+// its calls of the system beyond a plain copy's.
 #ifndef RT_FIRST_BUFFER
 #if defined(HOST_PROGRAM) && !defined(DOS_TARGET)
 #define RT_FIRST_BUFFER 512
