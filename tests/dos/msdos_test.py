@@ -417,8 +417,11 @@ def main():
         # processor asks inside the child, at that PAUSE, and the child
         # then ends as usual: the caller goes on.  As the manual says.
         files["PAUSER.BAT"] = b"ECHO OFF\r\nPAUSE\r\nECHO PAUSED> C:\\PR.TXT\r\n"
+        # Ctrl-C goes once the whole prompt is out: 2.00 lost one sent while
+        # it was still writing it, about once in eight sessions on a loaded
+        # machine.
         if dos2:
-            sessions = (("Y", ["BATRUN PAUSER"], "Strike a key"),)
+            sessions = (("Y", ["BATRUN PAUSER"], "Strike a key when ready . . . "),)
         else:
             sessions = tuple((answer, ["SET COMSPEC=C:\\WAITKEY.COM", "BATRUN X", "SET COMSPEC=C:\\COMMAND.COM"],
                               "WAITING") for answer in "YN") + (("N", ["BATRUN PAUSER"], "Press any key"),)
