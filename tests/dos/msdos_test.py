@@ -119,7 +119,7 @@ def main():
     config = ["FILES=20", "BUFFERS=20"] + (["SWITCHAR=-"] if dos2 else [])
     with tempfile.TemporaryDirectory() as root:
         files = {name: read(build, name) for name in ("BATRUN.COM", "DIRBACK.COM", "DIRPUSH.COM")}
-        for name in ("runrec", "record", "switch", "waitkey"):
+        for name in ("runrec", "record", "switch", "waitkey", "readkey"):
             assemble(name + ".asm", os.path.join(root, name.upper() + ".COM"))
             files[name.upper() + ".COM"] = read(root, name.upper() + ".COM")
         # A second COMMAND.COM must be found where COMSPEC says (2.00 would
@@ -414,14 +414,16 @@ def main():
         # machine), N goes on.  Its COMMAND.COM, at the PAUSE of the batch
         # file BATRUN runs, ends that batch file without a question and
         # then ends as usual: the caller goes on.  2.00: its command
-        # processor asks inside the child, at that PAUSE, and the child
-        # then ends as usual: the caller goes on.  As the manual says.
+        # processor asks inside the child, at a program of the batch file
+        # that waits for a key, and the child then ends as usual: the
+        # caller goes on.  As the manual says.  2.00's PAUSE lost a Ctrl-C
+        # that a loaded machine let come before PAUSE read a key (about once
+        # in eight sessions), so there READKEY.COM waits instead, which
+        # throws no key away.
         files["PAUSER.BAT"] = b"ECHO OFF\r\nPAUSE\r\nECHO PAUSED> C:\\PR.TXT\r\n"
-        # Ctrl-C goes once the whole prompt is out: 2.00 lost one sent while
-        # it was still writing it, about once in eight sessions on a loaded
-        # machine.
+        files["READER.BAT"] = b"ECHO OFF\r\nREADKEY\r\nECHO PAUSED> C:\\PR.TXT\r\n"
         if dos2:
-            sessions = (("Y", ["BATRUN PAUSER"], "Strike a key when ready . . . "),)
+            sessions = (("Y", ["BATRUN READER"], "READING"),)
         else:
             sessions = tuple((answer, ["SET COMSPEC=C:\\WAITKEY.COM", "BATRUN X", "SET COMSPEC=C:\\COMMAND.COM"],
                               "WAITING") for answer in "YN") + (("N", ["BATRUN PAUSER"], "Press any key"),)
@@ -441,7 +443,7 @@ def main():
             compare(problems, "the caller went on", b"NEXT\r\n" if dos2 or answer == "N" else None, read(out, "NB.TXT"))
             compare(problems, "the batch file that BATRUN ran", None, read(out, "PR.TXT"))
             if dos2:
-                what = "at a PAUSE in the child asks there and the caller goes on, answered Y"
+                what = "at a program that waits for a key in the child asks there and the caller goes on, answered Y"
             elif asked_in_caller:
                 what = "ends BATRUN's command processor: the caller asks, answered " + answer
             else:
