@@ -423,7 +423,7 @@ def main():
         files["PAUSER.BAT"] = b"ECHO OFF\r\nPAUSE\r\nECHO PAUSED> C:\\PR.TXT\r\n"
         files["READER.BAT"] = b"ECHO OFF\r\nREADKEY\r\nECHO PAUSED> C:\\PR.TXT\r\n"
         if dos2:
-            sessions = (("Y", ["BATRUN READER"], "READING"),)
+            sessions = (("Y", ["BATRUN READER"], "WAITING"),)
         else:
             sessions = tuple((answer, ["SET COMSPEC=C:\\WAITKEY.COM", "BATRUN X", "SET COMSPEC=C:\\COMMAND.COM"],
                               "WAITING") for answer in "YN") + (("N", ["BATRUN PAUSER"], "Press any key"),)

@@ -3,13 +3,16 @@
 ; (INT 21h 0Bh) until a key comes, which makes DOS look for Ctrl-C.  Its
 ; own Ctrl-C handler asks nothing and has DOS end it, as a command
 ; processor's does, so that DOS reports it as ended by Ctrl-C (INT 21h
-; 4Dh, AH = 1) to the program that ran it.
+; 4Dh, AH = 1) to the program that ran it.  READKEY.COM is the same
+; without the handler.
         cpu     8086
         org     100h
 
+%ifndef NO_OWN_HANDLER
         mov     ax, 2523h               ; INT 21h 25h/23h: the Ctrl-C handler
         mov     dx, end_by_break
         int     21h
+%endif
         mov     ah, 40h                 ; INT 21h 40h: write to a handle
         mov     bx, 1
         mov     cx, text_end - text
