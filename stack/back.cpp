@@ -29,12 +29,8 @@ bool entry_number(const char *text, unsigned *n)
     return true;
 }
 
-// Goes back to entry n in one step, as "-r n" and then a pop would: changes
-// to it and shows it, a blank and the other entries as they stand, as
-// dirback shows the stack, and writes the stack without it.  Its errors
-// are dirback's, in texts.  Entry n is read in a first pass over the stack file, the
-// others are copied in a second.  Whatever fails changes nothing: the
-// directory is changed back.
+// Entry n is read in a first pass over the stack file, the others are
+// copied in a second (see stack.h).
 int go_back(const stack_texts &texts, int taken, unsigned n)
 {
     stream *stack = stream_open(stack_path, "r");

@@ -48,9 +48,10 @@ int take_stack(void);
 // The messages that the stack's shared steps write, each whole with its
 // program's name: dirpush's in its own file (stack_messages), dirback's,
 // which dirpush's -b gives too, in stack.cpp (pop_messages).  A "%s" in a
-// message stands for a word that the message names: in those about a file, on a host the file and the
-// system's reason ("dirpush: can't lock /tmp/x/dirstack.lck: Permission
-// denied"), on DOS the word "stack" where no reason is given.
+// message stands for a word that the message names: in those about a
+// file, on a host the file and the system's reason ("dirpush: can't lock
+// /tmp/x/dirstack.lck: Permission denied"), on DOS the word "stack" where
+// no reason is given.
 struct stack_texts {
     const char *no_memory;      // no memory for the paths
     const char *no_place;       // no place for the stack to be read from
